@@ -1,0 +1,18 @@
+#!/bin/sh
+# Packs the bundled example project with `grix --collect` and shows what came
+# out: the archive's listing and the log record of the run.
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DGRIX_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target grix
+log=build/grix_log.txt
+before=0
+[ -f "$log" ] && before=$(wc -c <"$log")
+status=0
+build/grix --collect "$PWD/examples" amp.kicad_sch || status=$?
+archive="${TMPDIR:-/tmp}/quorvane/amp.zip"
+echo "== archive $archive"
+[ -f "$archive" ] && unzip -l "$archive"
+echo "== log record ($log)"
+tail -c +$((before + 1)) "$log"
+exit $status

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the Debian packages that `make demo` or `make test` need and that
+# are not installed yet.  Asks apt-get only for what is missing, as root or
+# through sudo.  Usage: scripts/deps.sh demo|test
+set -eu
+
+demo_pkgs="cmake make g++ zlib1g-dev libgtest-dev unzip"
+test_pkgs="$demo_pkgs pkg-config clang libclang-rt-14-dev libnng-dev libnng1
+  curl zip libarchive-tools openssl python3 python3-gi gir1.2-gtk-3.0 zenity
+  xvfb xdotool xclip xsel x11-utils imagemagick xdg-utils tmux binutils file
+  protobuf-compiler python3-protobuf python3-jsonschema time hyperfine"
+
+case "${1:-test}" in
+  demo) want=$demo_pkgs ;;
+  test) want=$test_pkgs ;;
+  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac
+
+missing=""
+for p in $want; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO="sudo"
+else
+  echo "Need root or sudo to install:$missing" >&2
+  exit 1
+fi
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO -E apt-get install -y -qq --no-install-recommends $missing

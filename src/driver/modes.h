@@ -1,0 +1,33 @@
+// The command driver: the mode table and each mode from start to end.  Every
+// mode returns the process's exit status (0 success, 1 failure).
+#pragma once
+#include <sstream>
+#include <string>
+
+namespace grix {
+
+// Sets g_verbose when any argument is "--verbose", picks the mode by the first
+// argument (compared exactly) and runs it.  Usage errors of --collect and
+// --stage are logged and give 1.  Lets exceptions pass.
+int run(int argc, char** argv);
+
+// --collect: packs projectDir from rootSheet into stemOf(rootSheet).zip and
+// logs "COLLECT OK" or "COLLECT FAILED" with the report.
+int collectMode(const std::string& projectDir, const std::string& rootSheet);
+
+// --stage: uploads an existing archive (no e-mail) and logs the outcome.
+int stageMode(const std::string& zipPath);
+
+// --settings: shows the settings form and stores the confirmed address.
+int settingsMode();
+
+// The default mode, as KiCad launches it: discovery (KiCad, project,
+// archive), then submission.
+int defaultMode();
+
+// The second half of the default mode, once lastZipPath holds the archive:
+// configuration, e-mail, upload, hand-off; always ends with finish(kind 3) and
+// returns 0.
+int submitArchive(std::ostringstream& report);
+
+}  // namespace grix

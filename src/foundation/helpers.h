@@ -1,0 +1,45 @@
+// Text, path, environment and whole-file helpers used by every subsystem.
+//
+// Text is bytes: nothing here decodes UTF-8.  Paths are plain strings split at
+// "/" or "\" (exeDir alone splits at "/" only); nothing here resolves ".",
+// "..", links or repeated separators.  No function throws on its own account.
+#pragma once
+#include <string>
+
+namespace grix {
+
+// `text` with ASCII A-Z turned into a-z; every other byte unchanged.
+std::string lower(std::string text);
+
+// The part after the last "/" or "\"; the whole path when there is none.
+std::string baseName(const std::string& path);
+
+// The part before the last "/" or "\"; empty when there is none (so "/x" gives "").
+std::string dirName(const std::string& path);
+
+// baseName(path) without its last dot and what follows; the whole base name
+// when it holds no dot.
+std::string stemOf(const std::string& path);
+
+// The variable's value; empty when unset or set to "".
+std::string envStr(const char* name);
+
+// True when the file could be opened; `out` then holds all its bytes.  On
+// false `out` is left exactly as it was.  A short read counts as the end.
+bool readFile(const std::string& path, std::string& out);
+
+// The running executable's absolute path (from /proc/self/exe, at most 4095
+// bytes), or empty.
+std::string ownExePath();
+
+// The executable's directory without a trailing "/", or empty (also for an
+// executable in "/").
+std::string exeDir();
+
+// $XDG_CONFIG_HOME unchanged, else $HOME + "/.config", else empty.
+std::string configBase();
+
+// $TMPDIR when set and not empty, else "/tmp".
+std::string tempDir();
+
+}  // namespace grix

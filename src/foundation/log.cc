@@ -1,0 +1,48 @@
+// The log: one record per call, appended and closed at once so that no handle
+// outlives the call and two runs at the same time interleave whole records.
+//
+// The fallback in the temporary directory is shared with every other user of
+// the machine, so it is opened with O_NOFOLLOW and created 0600: a link planted
+// there cannot make us append to someone else's file.
+#include "foundation/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "foundation/helpers.h"
+
+namespace grix {
+
+std::string logPath() {
+  std::string dir = exeDir();
+  return (dir.empty() ? tempDir() : dir) + "/grix_log.txt";
+}
+
+static int openForAppend(const std::string& path, bool shared) {
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  if (shared) flags |= O_NOFOLLOW;
+  return open(path.c_str(), flags, shared ? 0600 : 0666);
+}
+
+void logLine(const std::string& text) {
+  bool besideExe = !exeDir().empty();
+  int fd = openForAppend(logPath(), !besideExe);
+  if (fd < 0 && besideExe) fd = openForAppend(tempDir() + "/grix_log.txt", true);
+  if (fd < 0) return;
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", local.tm_hour, local.tm_min, local.tm_sec);
+
+  std::string record = stamp + text + "\n";
+  ssize_t ignored = write(fd, record.data(), record.size());
+  (void)ignored;
+  close(fd);
+}
+
+}  // namespace grix

@@ -1,0 +1,16 @@
+// The append-only log file "grix_log.txt", the lasting trace of every run.
+#pragma once
+#include <string>
+
+namespace grix {
+
+// Appends "[hh:mm:ss] " + text + "\n" (local time of the write) to
+// grix_log.txt beside the executable, or, when that cannot be opened, to
+// grix_log.txt in the temporary directory (opened without following a link,
+// created 0600).  Fails silently: nothing is printed or thrown.
+void logLine(const std::string& text);
+
+// The path the next record would try first.
+std::string logPath();
+
+}  // namespace grix

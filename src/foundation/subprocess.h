@@ -1,0 +1,42 @@
+// Every child process of the program is started here, from an argument vector,
+// without a shell (the fixed probe of haveProg aside).
+//
+// Results: 0-255 the child's exit code; 127 when a pipe or the child cannot be
+// made or the program cannot be started; 128 when the child was killed by a
+// signal.  "Exited with N" and "killed by a signal" never read the same.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace grix {
+
+// Runs argv[0] (looked up on PATH like execvp) with the remaining arguments.
+// `input` goes to the child's standard input followed by end of file (an empty
+// input gives it /dev/null); its standard output is collected into `output`
+// (cleared first), written and read concurrently so that neither side can
+// stall.  Standard error is inherited when `keepStderr`, else /dev/null.
+// Blocks until the child has closed its output and has been reaped.
+int runCapture(const std::vector<std::string>& argv, const std::string& input,
+               std::string& output, bool keepStderr);
+
+// Like runCapture, but the child's standard output and error are /dev/null and
+// only the child itself is waited for, not descendants it leaves behind
+// (clipboard tools keep a server running in the background).
+int runFeed(const std::vector<std::string>& argv, const std::string& input);
+
+// Starts argv in the background with standard input, output and error on
+// /dev/null; returns its pid, or -1.  stopBackground ends it (SIGTERM) and
+// reaps it; a pid of -1 is ignored.
+pid_t startBackground(const std::vector<std::string>& argv);
+void stopBackground(pid_t pid);
+
+// Starts argv fully detached (double fork, reparented to init, standard
+// streams on /dev/null) and returns without waiting for it.
+void launchDetached(const std::vector<std::string>& argv);
+
+// True when `command -v NAME` succeeds in the shell.  NAME goes into the
+// command unquoted: pass fixed program names only.
+bool haveProg(const char* name);
+
+}  // namespace grix

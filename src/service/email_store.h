@@ -1,0 +1,19 @@
+// The user's e-mail address, stored in "grix_user.json" in the "Quorvane"
+// folder of the user's configuration directory.
+#pragma once
+#include <string>
+
+namespace grix {
+
+// The settings file's path ($HOME/.config under Flatpak, else configBase()),
+// creating its folder; empty when there is no configuration directory.
+std::string settingsPath();
+
+// The stored address; empty when none is stored or the file is unreadable.
+std::string loadSavedEmail();
+
+// Stores `address` (file private from its creation, replaced atomically).
+// Reports no failure.
+void saveEmail(const std::string& address);
+
+}  // namespace grix

@@ -1,0 +1,3 @@
+# Placeholder: replaced by the Gtk dialog script.
+import sys
+sys.exit(1)
