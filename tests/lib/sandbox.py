@@ -1,0 +1,109 @@
+"""A private world for one end-to-end run of the real grix executable.
+
+Each Sandbox has its own HOME, XDG_CONFIG_HOME and TMPDIR, and installs a copy
+of the built executable (with grix.json and i18n/ beside it, as the build
+folder has them) wherever a test wants it, so that the log file beside the
+executable belongs to that test alone.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ.get("GRIX_BIN", "")
+BUILD_DIR = os.environ.get("GRIX_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("GRIX_SOURCE_DIR", "")
+FIXTURES = os.environ.get("GRIX_FIXTURES", "")
+
+
+class Sandbox:
+    def __init__(self, name="grix"):
+        self.root = tempfile.mkdtemp(prefix=name + ".")
+        self.home = self.mkdir("home")
+        self.config = self.mkdir("home/.config")
+        self.tmp = self.mkdir("tmp")
+        self.exe = None
+
+    def mkdir(self, rel):
+        path = os.path.join(self.root, rel)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def write(self, rel, data, mode=None):
+        path = os.path.join(self.root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        if mode is not None:
+            os.chmod(path, mode)
+        return path
+
+    def install(self, rel="bin", config=True, i18n=True):
+        """Copies grix (and grix.json, i18n/) into root/rel; returns its path."""
+        folder = self.mkdir(rel)
+        exe = os.path.join(folder, "grix")
+        shutil.copy2(BIN, exe)
+        src = os.path.dirname(BIN)
+        if config:
+            shutil.copy2(os.path.join(src, "grix.json"), folder)
+        if i18n:
+            shutil.copytree(os.path.join(src, "i18n"), os.path.join(folder, "i18n"),
+                            dirs_exist_ok=True)
+        self.exe = exe
+        return exe
+
+    def env(self, **extra):
+        """The environment of a run: only what the test gives, nothing of ours."""
+        env = {
+            "PATH": os.environ.get("GRIX_TEST_PATH", "/usr/local/bin:/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "TMPDIR": self.tmp,
+            "LANG": "C.UTF-8",
+        }
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        for key, value in extra.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def run(self, *args, exe=None, env=None, input=None, timeout=60, cwd=None):
+        """Runs the installed grix (installing it first if needed)."""
+        exe = exe or self.exe or self.install()
+        return subprocess.run([exe, *args], env=env if env is not None else self.env(),
+                              input=input if input is not None else b"",
+                              capture_output=True, timeout=timeout, cwd=cwd or self.root)
+
+    def log(self, exe=None):
+        """The text of grix_log.txt beside the executable ('' when absent)."""
+        path = os.path.join(os.path.dirname(exe or self.exe), "grix_log.txt")
+        try:
+            with open(path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return ""
+
+    def archive(self, stem):
+        return os.path.join(self.tmp, "quorvane", stem + ".zip")
+
+    def close(self):
+        for dirpath, dirnames, _ in os.walk(self.root):
+            for d in dirnames:
+                try:
+                    os.chmod(os.path.join(dirpath, d), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class SandboxTest(unittest.TestCase):
+    """A TestCase with a fresh Sandbox in self.box for every test."""
+
+    def setUp(self):
+        self.box = Sandbox(self.id().split(".")[-1])
+        self.addCleanup(self.box.close)
