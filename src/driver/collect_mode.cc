@@ -1,10 +1,10 @@
 // --collect: packaging only, for a shell or a script.  No KiCad, no
-// configuration, no upload, no dialog; the outcome goes to the log.
+// configuration, no upload, no dialog; the outcome goes to the log (and to
+// standard error when that is a terminal).
 #include <sstream>
 
 #include "driver/modes.h"
 #include "foundation/helpers.h"
-#include "foundation/log.h"
 #include "package/sheet_walk.h"
 
 namespace grix {
@@ -13,7 +13,7 @@ int collectMode(const std::string& projectDir, const std::string& rootSheet) {
   std::ostringstream report;
   report << "--collect " << projectDir << "  root=" << rootSheet << "\n\n";
   bool ok = packageProject(projectDir, rootSheet, stemOf(rootSheet), report);
-  logLine(std::string(ok ? "COLLECT OK\n" : "COLLECT FAILED\n") + report.str() + "\n----");
+  logOutcome(std::string(ok ? "COLLECT OK\n" : "COLLECT FAILED\n") + report.str() + "\n----");
   return ok ? 0 : 1;
 }
 

@@ -11,6 +11,10 @@ namespace grix {
 // --stage are logged and give 1.  Lets exceptions pass.
 int run(int argc, char** argv);
 
+// Logs `record` and, when standard error is a terminal, prints it there too:
+// a person at a shell learns the outcome of --collect and --stage.
+void logOutcome(const std::string& record);
+
 // --collect: packs projectDir from rootSheet into stemOf(rootSheet).zip and
 // logs "COLLECT OK" or "COLLECT FAILED" with the report.
 int collectMode(const std::string& projectDir, const std::string& rootSheet);

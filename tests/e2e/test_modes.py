@@ -1,0 +1,92 @@
+"""The mode table and the log, seen from outside: argument checks, exit codes,
+--help/--version, and the records grix_log.txt receives."""
+import os
+import re
+import stat
+import unittest
+
+from sandbox import SandboxTest
+
+STAMP = r"\[\d\d:\d\d:\d\d\] "
+
+
+class ModeTable(SandboxTest):
+    def test_usage_errors_are_logged_only(self):
+        cases = [
+            (["--collect"], "--collect needs <project_dir> <root_sheet_filename>"),
+            (["--collect", "/p"], "--collect needs <project_dir> <root_sheet_filename>"),
+            (["--stage"], "--stage needs <path_to_zip>"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                before = self.box.log() if self.box.exe else ""
+                r = self.box.run(*args)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr, b"")  # stderr is not a terminal here
+                added = self.box.log()[len(before):]
+                self.assertRegex(added, "^" + STAMP + re.escape(text) + "\n$")
+
+    def test_help_and_version_answer_on_stdout_and_log_nothing(self):
+        r = self.box.run("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"grix 1.3.2\n", b""))
+        r = self.box.run("--help")
+        self.assertEqual(r.returncode, 0)
+        out = r.stdout.decode()
+        for word in ("--collect", "--stage", "--settings", "Enable KiCad API",
+                     os.path.join(self.box.tmp, "quorvane"), "grix_log.txt"):
+            self.assertIn(word, out)
+        self.assertEqual(self.box.log(), "")
+
+    def test_mode_word_is_case_sensitive_and_verbose_keeps_its_place(self):
+        # "--COLLECT" is no mode word: the default mode runs and, without
+        # KiCad's socket, fails with the api_disabled message on stderr.
+        r = self.box.run("--COLLECT", "/p", "x.kicad_sch")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"Quorvane: ", r.stderr)
+        self.assertRegex(self.box.log(), "^" + STAMP + "started\n")
+
+        # "--verbose" after --collect is taken as the project directory; a
+        # third argument is ignored.
+        r = self.box.run("--collect", "--verbose", "top.kicad_sch", "extra")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("COLLECT FAILED\n--collect --verbose  root=top.kicad_sch\n\n", self.box.log())
+        self.assertNotIn("extra", self.box.log())
+
+
+class LogFile(SandboxTest):
+    def test_records_append_with_one_stamp_each(self):
+        self.box.run("--stage")
+        self.box.run("--collect")
+        log = self.box.log()
+        self.assertRegex(log, "^" + STAMP + "--stage needs <path_to_zip>\n" + STAMP
+                         + "--collect needs <project_dir> <root_sheet_filename>\n$")
+
+    def test_multi_line_record_has_one_stamp(self):
+        self.box.run("--collect", os.path.join(self.box.root, "nowhere"), "a.kicad_sch")
+        log = self.box.log()
+        self.assertEqual(len(re.findall(STAMP, log)), 1)
+        self.assertTrue(log.endswith("\n----\n"))
+
+    def test_falls_back_to_private_file_in_tmpdir(self):
+        exe = self.box.install()
+        os.mkdir(os.path.join(os.path.dirname(exe), "grix_log.txt"))  # cannot be opened
+        self.box.run("--stage")
+        fallback = os.path.join(self.box.tmp, "grix_log.txt")
+        with open(fallback) as f:
+            self.assertRegex(f.read(), "^" + STAMP + "--stage needs <path_to_zip>\n$")
+        self.assertEqual(stat.S_IMODE(os.stat(fallback).st_mode), 0o600)
+
+    def test_fallback_never_follows_a_planted_link(self):
+        exe = self.box.install()
+        os.mkdir(os.path.join(os.path.dirname(exe), "grix_log.txt"))
+        victim = self.box.write("victim.txt", "precious\n")
+        os.symlink(victim, os.path.join(self.box.tmp, "grix_log.txt"))
+        r = self.box.run("--stage")
+        self.assertEqual(r.returncode, 1)  # the program goes on without a log
+        with open(victim) as f:
+            self.assertEqual(f.read(), "precious\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,120 @@
+// The text, path and file helpers: their edge behaviour is what callers rely
+// on (dirName never yields a lone "/", stemOf looks at the base name only).
+#include "foundation/helpers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "test_env.h"
+
+namespace grix {
+namespace {
+
+struct PathCase {
+  const char* path;
+  const char* base;
+  const char* dir;
+  const char* stem;
+};
+
+TEST(Helpers, PathSplitting) {
+  const PathCase cases[] = {
+      {"a/b\\c.kicad_sch", "c.kicad_sch", "a/b", "c"},
+      {"a/b/", "", "a/b", ""},
+      {"file", "file", "", "file"},
+      {"/home/u/p/p.kicad_pro", "p.kicad_pro", "/home/u/p", "p"},
+      {"/p.kicad_pro", "p.kicad_pro", "", "p"},
+      {"p.kicad_pro", "p.kicad_pro", "", "p"},
+      {"/x/My.Board.kicad_pro", "My.Board.kicad_pro", "/x", "My.Board"},
+      {"/x.d/readme", "readme", "/x.d", "readme"},
+      {".kicad_pro", ".kicad_pro", "", ""},
+      {"name.", "name.", "", "name"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(baseName(c.path), c.base);
+    EXPECT_EQ(dirName(c.path), c.dir);
+    EXPECT_EQ(stemOf(c.path), c.stem);
+  }
+}
+
+TEST(Helpers, LowerTouchesAsciiOnly) {
+  EXPECT_EQ(lower("KiCad \xC3\x84" "B"), "kicad \xC3\x84" "b");
+  EXPECT_EQ(lower("AZ@[`az"), "az@[`az");
+  EXPECT_EQ(lower(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(Helpers, EnvStrTreatsEmptyAsUnset) {
+  setenv("GRIX_T_EMPTY", "", 1);
+  unsetenv("GRIX_T_UNSET");
+  setenv("GRIX_T_SET", "v", 1);
+  EXPECT_EQ(envStr("GRIX_T_EMPTY"), "");
+  EXPECT_EQ(envStr("GRIX_T_UNSET"), "");
+  EXPECT_EQ(envStr("GRIX_T_SET"), "v");
+}
+
+TEST(Helpers, ConfigBaseAndTempDir) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* want;
+  } cases[] = {
+      {"/cfg/", "/home/u", "/cfg/"},
+      {nullptr, "/home/u", "/home/u/.config"},
+      {"", "/home/u", "/home/u/.config"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+  };
+  std::string oldXdg = envStr("XDG_CONFIG_HOME"), oldHome = envStr("HOME");
+  for (const auto& c : cases) {
+    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(configBase(), c.want) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+  setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+  setenv("HOME", oldHome.c_str(), 1);
+
+  std::string oldTmp = envStr("TMPDIR");
+  setenv("TMPDIR", "", 1);
+  EXPECT_EQ(tempDir(), "/tmp");
+  setenv("TMPDIR", "/var/tmp", 1);
+  EXPECT_EQ(tempDir(), "/var/tmp");
+  oldTmp.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", oldTmp.c_str(), 1);
+}
+
+TEST(Helpers, ReadFile) {
+  grixtest::TempDir dir;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>(i * 7 + (i >> 8));
+  std::string bigPath = dir.write("big.bin", big);
+  std::string emptyPath = dir.write("empty", "");
+
+  std::string out = "old text";
+  EXPECT_FALSE(readFile(dir.path() + "/missing", out));
+  EXPECT_EQ(out, "old text");
+
+  EXPECT_TRUE(readFile(emptyPath, out));
+  EXPECT_EQ(out, "");
+
+  EXPECT_TRUE(readFile(bigPath, out));
+  EXPECT_EQ(out, big);  // several 64 KiB chunks, byte for byte
+
+  out = "x";
+  EXPECT_TRUE(readFile(dir.path(), out));  // a directory opens, its first read fails
+  EXPECT_EQ(out, "");
+}
+
+TEST(Helpers, OwnExePathAndExeDir) {
+  std::string exe = ownExePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe[0], '/');
+  EXPECT_EQ(exeDir() + "/" + baseName(exe), exe);
+  struct stat st{};
+  EXPECT_EQ(stat(exe.c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace grix
