@@ -1,8 +1,10 @@
 """The mode table and the log, seen from outside: argument checks, exit codes,
 --help/--version, and the records grix_log.txt receives."""
 import os
+import pty
 import re
 import stat
+import subprocess
 import unittest
 
 from sandbox import SandboxTest
@@ -52,6 +54,41 @@ class ModeTable(SandboxTest):
         self.assertEqual(r.returncode, 1)
         self.assertIn("COLLECT FAILED\n--collect --verbose  root=top.kicad_sch\n\n", self.box.log())
         self.assertNotIn("extra", self.box.log())
+
+
+class TerminalEcho(SandboxTest):
+    """A person at a shell sees the record that --collect and --stage log."""
+
+    def run_on_tty(self, *args):
+        master, slave = pty.openpty()
+        try:
+            proc = subprocess.Popen([self.box.install(), *args], env=self.box.env(),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=slave, cwd=self.box.root)
+            os.close(slave)
+            out, _ = proc.communicate(timeout=60)
+            chunks = []
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # EIO once the child side is closed
+                    break
+                if not data:
+                    break
+                chunks.append(data)
+            return proc.returncode, out, b"".join(chunks).decode().replace("\r\n", "\n")
+        finally:
+            os.close(master)
+
+    def test_records_reach_a_terminal(self):
+        code, out, tty = self.run_on_tty("--stage")
+        self.assertEqual((code, out), (1, b""))
+        self.assertEqual(tty, "--stage needs <path_to_zip>\n")
+
+        code, _, tty = self.run_on_tty("--collect", os.path.join(self.box.root, "none"), "a.kicad_sch")
+        self.assertEqual(code, 1)
+        self.assertTrue(tty.startswith("COLLECT FAILED\n--collect "), tty)
+        self.assertIn("No schematic or project files found to submit.\n----\n", tty)
 
 
 class LogFile(SandboxTest):
