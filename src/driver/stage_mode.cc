@@ -1,10 +1,30 @@
-// Placeholder: replaced by the stage mode.
+// --stage: uploads an archive given on the command line and nothing else.  No
+// KiCad, no packing, no browser, no dialog, and never an e-mail address, even
+// when one is stored: the outcome, with the address the service returned,
+// goes to the log (and to standard error when that is a terminal).
 #include "driver/modes.h"
-#include "foundation/log.h"
+#include "foundation/helpers.h"
+#include "i18n/language.h"
+#include "service/config.h"
+#include "service/upload.h"
 
 namespace grix {
-int stageMode(const std::string&) {
-  logLine("STAGE FAILED: not built yet");
-  return 1;
+
+int stageMode(const std::string& zipPath) {
+  Config config = loadConfig();
+  if (!config.ok) {
+    logOutcome("STAGE CONFIG ERROR: " + config.error);
+    return 1;
+  }
+  std::string zipName = baseName(zipPath);
+  std::string error;
+  std::string url = stageArchive(config, zipPath, zipName, "", siteLanguage(config.lang), error);
+  if (url.empty()) {
+    logOutcome("STAGE FAILED: " + error);
+    return 1;
+  }
+  logOutcome("STAGE OK\n  " + zipName + "\n  " + url);
+  return 0;
 }
+
 }  // namespace grix

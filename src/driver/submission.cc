@@ -1,10 +1,75 @@
-// Placeholder: replaced by the submission flow.
+// The default mode's second half, once the archive is written: make sure an
+// e-mail address is stored, upload, and hand the outcome to the desktop (the
+// service's page in the browser, or the archive's folder with its path on the
+// clipboard for an upload by hand).  Nothing after the archive counts as a
+// failure of the run: every ending is reported as information and gives 0.
+#include <sstream>
+#include <string>
+
 #include "driver/modes.h"
+#include "foundation/helpers.h"
+#include "i18n/language.h"
+#include "package/zip_writer.h"
+#include "service/config.h"
+#include "service/email_store.h"
+#include "service/upload.h"
+#include "ui/desktop.h"
 #include "ui/report.h"
+#include "ui/settings_form.h"
 
 namespace grix {
-int submitArchive(std::ostringstream& report) {
+
+namespace {
+
+int done(std::ostringstream& report) {
   finish(report.str(), kInfo);
   return 0;
 }
+
+}  // namespace
+
+int submitArchive(std::ostringstream& report) {
+  Config config = loadConfig();
+  if (!config.ok) {
+    report << "\nCONFIGURATION MISSING\n  " << config.error << "\n"
+           << "\nThe archive is in the file manager and its path is on the\n"
+              "clipboard, so it can be uploaded by hand.\n";
+    revealInExplorer(lastZipPath);
+    return done(report);
+  }
+
+  std::string zipName = baseName(lastZipPath);
+  StringTable strings = loadStrings(config.lang);
+  std::string site = siteLanguage(config.lang);
+  std::string email = loadSavedEmail();
+  if (email.empty()) {
+    std::string cdaLink = withLang(urlFor(config, config.cdaPath), site);
+    std::string learnLink = withLang(urlFor(config, config.learnPath), site);
+    if (!showSettings(strings, cdaLink, learnLink, stemOf(zipName), email)) {
+      report << "\nCancelled - nothing was sent.\n";
+      return done(report);
+    }
+    // Stored before the upload, so a failed upload does not ask again.
+    saveEmail(email);
+  }
+
+  // The upload is the one long wait of the run.
+  std::string error;
+  std::string url = stageArchive(config, lastZipPath, zipName, email, site, error);
+
+  report << "language: site=" << site << "  dialog=" << strings.lang << "\n";
+  if (!url.empty()) {
+    report << "\nSTAGED\n  " << url << "\n\n"
+           << "Opening the browser.  Choose the Design-for-Test options and\n"
+              "press Analyze there - that is what starts the job.\n";
+    openUrl(url);
+  } else {
+    report << "\nUPLOAD FAILED\n  " << error << "\n\n"
+           << "The archive is in the file manager and its path is on the\n"
+              "clipboard, so it can still be uploaded by hand.\n";
+    revealInExplorer(lastZipPath);
+  }
+  return done(report);
+}
+
 }  // namespace grix

@@ -1,19 +1,255 @@
-// Placeholder: replaced by the child-process runner.
+// The child-process runner.  Every child is started by spawnChild, which wires
+// its three standard streams and execs the program without a shell; the public
+// functions differ only in what they connect and how long they wait.
+//
+// Our own pipe ends are created close-on-exec, so a child holds only the ends
+// it was given as its standard streams: a background child (the progress
+// window) cannot keep a later child's pipe open, nor the other way round.
+// Children get the default SIGPIPE back: we ignore it ourselves, and an
+// ignored signal would otherwise stay ignored across exec.
 #include "foundation/subprocess.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace grix {
 
-int runCapture(const std::vector<std::string>&, const std::string&, std::string& output, bool) {
-  output.clear();
-  return 127;
+namespace {
+
+// What a child's standard stream is connected to: a descriptor of ours, or one
+// of these two.
+constexpr int kDevNull = -1;
+constexpr int kInherit = -2;
+
+struct Streams {
+  int in = kDevNull;
+  int out = kDevNull;
+  int err = kDevNull;
+};
+
+// Blocking waitpid that survives interruptions; the result as documented in
+// the header (a wait that fails otherwise reads as exit code 0).
+int reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = 0;
+      break;
+    }
+  }
+  if (WIFSIGNALED(status)) return 128;
+  return WEXITSTATUS(status);
 }
-int runFeed(const std::vector<std::string>&, const std::string&) { return 127; }
-pid_t startBackground(const std::vector<std::string>&) { return -1; }
-void stopBackground(pid_t) {}
-void launchDetached(const std::vector<std::string>&) {}
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// In the child: makes `target` refer to `source`.  Sources were first moved
+// above the standard descriptors, so no dup2 here overwrites another source.
+void wireStream(int source, int target, int flags) {
+  if (source == kInherit) return;
+  if (source == kDevNull) {
+    int null = open("/dev/null", flags);
+    if (null < 0) return;  // keep the inherited stream
+    if (null != target) {
+      dup2(null, target);
+      close(null);
+    }
+    return;
+  }
+  dup2(source, target);
+}
+
+// The copy is close-on-exec; dup2 clears that flag on the target only.
+int liftAboveStdio(int fd) { return fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd; }
+
+// Starts argv[0] (searched on PATH) with the given standard streams and
+// returns the child's pid, or -1 when it cannot be forked.  A program that
+// cannot be executed ends the child with exit code 127.
+//
+// With `detached`, the child forks once more and exits at once: the program
+// then runs as an orphan that init reaps, and the pid returned is that of the
+// short-lived intermediate child, which the caller reaps at once.
+//
+// The child runs only async-signal-safe calls: everything it needs is built
+// before the fork.
+pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool detached) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid != 0) return pid < 0 ? -1 : pid;  // parent
+
+  // child
+  if (detached) {
+    setsid();
+    pid_t grandchild = fork();
+    if (grandchild != 0) _exit(grandchild < 0 ? 127 : 0);
+  }
+  int in = liftAboveStdio(streams.in);
+  int out = liftAboveStdio(streams.out);
+  int err = liftAboveStdio(streams.err);
+  wireStream(in, STDIN_FILENO, O_RDONLY);
+  wireStream(out, STDOUT_FILENO, O_WRONLY);
+  wireStream(err, STDERR_FILENO, O_WRONLY);
+  signal(SIGPIPE, SIG_DFL);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+bool makePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+// Writes `data` whole to the blocking descriptor `fd`; stops at the first
+// error (a child that has stopped reading gives EPIPE, not a signal).
+void writeAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Feeds `input` into `inFd` (non-blocking, -1 when there is none) and drains
+// `outFd` into `output` at the same time, until the input is written (or
+// refused) and the output has reached end of file.  Closes both descriptors.
+void exchange(int inFd, int outFd, const std::string& input, std::string& output) {
+  std::vector<char> chunk(65536);
+  size_t written = 0;
+  if (inFd >= 0 && input.empty()) closeFd(inFd);
+  while (inFd >= 0 || outFd >= 0) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
+    if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == outFd) {
+        ssize_t n = read(outFd, chunk.data(), chunk.size());
+        if (n > 0) {
+          output.append(chunk.data(), static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          closeFd(outFd);
+        }
+      } else {
+        ssize_t n = write(inFd, input.data() + written, input.size() - written);
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+          if (written == input.size()) closeFd(inFd);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          closeFd(inFd);  // the child closed its input: stop feeding it
+        }
+      }
+    }
+  }
+  closeFd(inFd);
+  closeFd(outFd);
+}
+
+}  // namespace
+
+int runCapture(const std::vector<std::string>& argv, const std::string& input,
+               std::string& output, bool keepStderr) {
+  int out[2];
+  if (!makePipe(out)) return 127;
+  int in[2] = {-1, -1};
+  if (!input.empty() && !makePipe(in)) {
+    close(out[0]);
+    close(out[1]);
+    return 127;
+  }
+  Streams streams;
+  streams.in = input.empty() ? kDevNull : in[0];
+  streams.out = out[1];
+  streams.err = keepStderr ? kInherit : kDevNull;
+  pid_t pid = spawnChild(argv, streams, false);
+  closeFd(out[1]);
+  closeFd(in[0]);
+  if (pid < 0) {
+    closeFd(out[0]);
+    closeFd(in[1]);
+    return 127;
+  }
+  if (in[1] >= 0) fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+  output.clear();
+  exchange(in[1], out[0], input, output);
+  return reap(pid);
+}
+
+int runFeed(const std::vector<std::string>& argv, const std::string& input) {
+  int in[2] = {-1, -1};
+  if (!input.empty() && !makePipe(in)) return 127;
+  Streams streams;
+  streams.in = input.empty() ? kDevNull : in[0];
+  pid_t pid = spawnChild(argv, streams, false);
+  closeFd(in[0]);
+  if (pid < 0) {
+    closeFd(in[1]);
+    return 127;
+  }
+  if (in[1] >= 0) writeAll(in[1], input);
+  closeFd(in[1]);
+  return reap(pid);
+}
+
+pid_t startBackground(const std::vector<std::string>& argv) {
+  return spawnChild(argv, Streams{}, false);
+}
+
+pid_t startBackgroundFed(const std::vector<std::string>& argv, int& input) {
+  input = -1;
+  int in[2];
+  if (!makePipe(in)) return -1;
+  Streams streams;
+  streams.in = in[0];
+  pid_t pid = spawnChild(argv, streams, false);
+  closeFd(in[0]);
+  if (pid < 0) {
+    closeFd(in[1]);
+    return -1;
+  }
+  input = in[1];
+  return pid;
+}
+
+void stopBackground(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  // A child that ignores SIGTERM must not hold us up: give it a moment, then
+  // end it for good.
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  reap(pid);
+}
+
+void launchDetached(const std::vector<std::string>& argv) {
+  pid_t pid = spawnChild(argv, Streams{}, true);
+  if (pid > 0) reap(pid);
+}
+
 bool haveProg(const char* name) {
   std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;

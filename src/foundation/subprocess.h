@@ -26,10 +26,16 @@ int runCapture(const std::vector<std::string>& argv, const std::string& input,
 int runFeed(const std::vector<std::string>& argv, const std::string& input);
 
 // Starts argv in the background with standard input, output and error on
-// /dev/null; returns its pid, or -1.  stopBackground ends it (SIGTERM) and
-// reaps it; a pid of -1 is ignored.
+// /dev/null; returns its pid, or -1.  stopBackground ends it (SIGTERM, and
+// SIGKILL when it is still there after two seconds) and reaps it; a pid of -1
+// is ignored.
 pid_t startBackground(const std::vector<std::string>& argv);
 void stopBackground(pid_t pid);
+
+// Like startBackground, but the child's standard input is a pipe whose write
+// end is returned in `input` (-1 on failure): the child sees end of file once
+// that end is closed, or when this process ends in any way.
+pid_t startBackgroundFed(const std::vector<std::string>& argv, int& input);
 
 // Starts argv fully detached (double fork, reparented to init, standard
 // streams on /dev/null) and returns without waiting for it.

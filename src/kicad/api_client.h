@@ -2,7 +2,8 @@
 // the two commands the program sends (GetOpenDocuments, SaveDocument).
 //
 // The API token authenticates the program to KiCad; it goes into the request
-// header and nowhere else (never into a report, the log or a dialog).
+// header and nowhere else (never into a report, the log or a dialog): should
+// KiCad's error message quote it, it is replaced by "(token)".
 #pragma once
 #include <cstdint>
 #include <sstream>
@@ -15,35 +16,45 @@ namespace grix {
 // exist; nng_close, nng_socket_set_ms, nng_free and nng_strerror are optional.
 bool loadNng();
 
-// Opens a request socket, sets 5 s send and receive timeouts when the library
-// can, and dials `url`.  On false `failureText` is one of
+// Loads nng, opens a request socket, sets 5 s send and receive timeouts when
+// the library can, and dials `url` (waiting until connected or refused).  On
+// true `socket` is open and dialled; on false `failureText` is one of
 // "libnng.so.1 could not be loaded.", "nng_req0_open failed." or
 // "nng_dial failed: " + nng's text (or "error" without nng_strerror).
 bool connectKiCad(const std::string& url, uint32_t& socket, std::string& failureText);
 
-// Closes the socket through nng_close when the library exports it.
+// Closes the socket through nng_close when the library exports it.  Harmless
+// after a failed connectKiCad.
 void closeKiCad(uint32_t socket);
 
 // Sends one request envelope (header: token, client name "grix"; payload: the
-// Any type URL for `typeName` and `payload`) and reads the reply.  True when a
-// plausible reply arrived: `status` (-1 when the reply held none),
-// `errorMessage` and `replyPayload` are then set.  False on a transport
-// failure, described in `transportError` (nng's text, "send failed",
-// "recv failed" or "empty or implausible reply").
+// Any type URL "type.googleapis.com/" + `typeName` and `payload`) and reads
+// the reply, waiting at most 5 s each way when the library has timeouts.
+// True when a plausible reply (1 byte to 16 MiB) arrived: `status` (the low
+// eight bits of the status code, -1 when the reply held none), `errorMessage`
+// (KiCad's text, the token cut out) and `replyPayload` are then set, read as
+// far as the bytes are well-formed.  False on a transport failure, described
+// in `transportError` (nng's text, e.g. "Timed out", else "send failed" or
+// "recv failed"; "empty or implausible reply"); the other outputs are then
+// left alone.
 bool apiCall(uint32_t socket, const std::string& token, const std::string& typeName,
              const std::string& payload, int& status, std::string& errorMessage,
              std::string& replyPayload, std::string& transportError);
 
 // GetOpenDocuments for schematics.  Returns apiCall's result; on true
-// `documentSpec` is the first non-empty document (opaque bytes), `fileName`
-// the first non-empty field 4 of any document, `errorMessage` KiCad's text
-// for a refused request (empty when none).
+// `status` is KiCad's, `documentSpec` the first non-empty document (opaque
+// bytes), `fileName` the first non-empty field 4 of any document (both empty
+// when the reply names none), `errorMessage` KiCad's text for a refused
+// request (empty when none).  All four start empty (status -1) on every call.
 bool getOpenDocuments(uint32_t socket, const std::string& token, int& status,
                       std::string& errorMessage, std::string& documentSpec,
                       std::string& fileName, std::string& transportError);
 
-// SaveDocument for `documentSpec`; appends its outcome to `report`
-// ("SaveDocument: status=..." or "SaveDocument: transport error - ...").
+// SaveDocument for `documentSpec` (non-empty, as getOpenDocuments gave it);
+// appends its outcome to `report`: "SaveDocument: status=N", then "  (saved)"
+// for 1 or "  (AS_UNHANDLED - eeschema has no handler)" for 5, "\n", KiCad's
+// message indented by two blanks on a line of its own when there is one, and
+// an empty line; or "SaveDocument: transport error - " + the error + "\n\n".
 void saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec,
                   std::ostringstream& report);
 

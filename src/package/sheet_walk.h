@@ -10,21 +10,39 @@
 
 namespace grix {
 
-// `path` with "\" turned into "/", made weakly canonical (existing leading
-// part resolved, the rest normalised lexically); falls back to the lexical
-// normal form, then to the copy itself.  Never fails.
+// `path` with "\" turned into "/", made weakly canonical: the longest existing
+// leading part resolved (links, ".", ".."), the rest normalised lexically, the
+// trailing "/" of an existing folder dropped.  When probing the file system
+// fails (a permission error, a link loop) the lexical normal form alone, "."
+// for an empty one.  Never fails.
 std::string canonical(const std::string& path);
 
 // The sheet file names referenced by one sheet's text, in order of
-// appearance: every "Sheetfile" property value, and the field-id-1 property of
-// every (sheet ...) form as older KiCad versions wrote it.
+// appearance, escapes removed, empty values left out: the value after every
+// quoted word "Sheetfile" (unless a line feed or ")" comes before the next
+// quote), and the value of every property with (id 1) that is a direct child
+// of a (sheet ...) form, as KiCad 6 and 7 wrote it under a localised name.  A
+// property found both ways is given once.
 std::vector<std::string> sheetReferences(const std::string& text);
 
-// True when `text` is a KiCad schematic: after blanks it begins "(kicad_sch".
+// True when `text` is a KiCad schematic: after blanks (space, tab, CR, LF) it
+// begins "(kicad_sch".
 bool isKicadSchematic(const std::string& text);
 
-// Walks the hierarchy from projectDir/rootSheet, adds the project files, and
-// appends the listing to `report`.  Returns the members in archive order.
+// Walks the hierarchy depth first from projectDir/rootSheet (the last
+// reference of a sheet first, each sheet once by its lower-cased canonical
+// path), then adds the .kicad_pro and .kicad_dru files of the project folder
+// itself, and appends the listing to `report`:
+//   "files to submit (N, sheet hierarchy followed):\n", up to 12 member names,
+//   "  ... and K more\n"; the sheets outside the project folder (count, up to
+//   4 paths); the reached files that were refused (count, every path); "\n".
+// A reference that is an absolute path is taken as it stands, any other
+// relative to the referencing sheet's folder.  Only KiCad schematics are
+// packed and followed: a reached file that is not one (or not a regular file
+// at all) is refused and listed.  Missing and unreadable files are skipped
+// without a word.  Sheets inside the project folder are named by their path
+// below it, sheets outside by their file name.  Returns the members in
+// archive order, possibly none; nothing is written to disk.
 std::vector<ZipEntry> collectMembers(const std::string& projectDir, const std::string& rootSheet,
                                      std::ostringstream& report);
 

@@ -1,7 +1,8 @@
 // The zip archive writer: a small fixed subset of PKWARE's APPNOTE (one disk,
-// no ZIP64, no data descriptors, no extra fields, methods 0 and 8), built in
-// memory and written atomically into a private folder of the temporary
-// directory.
+// no ZIP64, no data descriptors, no extra fields, no comments, methods 0 and
+// 8).  Members are read one at a time and streamed into a temporary file in a
+// private folder of the temporary directory; only a complete archive is
+// renamed over the archive path.
 #pragma once
 #include <cstdint>
 #include <sstream>
@@ -16,25 +17,46 @@ struct ZipEntry {
   std::string archiveName;  // "/"-separated relative name inside the archive
 };
 
-// The path of the archive written last by packageProject; empty until then.
+// The path of the archive written last by writeArchive; empty until then.
 // A failed packaging leaves it unchanged.
 extern std::string lastZipPath;
 
-// Little-endian appends.
+// Little-endian appends: 2 and 4 bytes, least significant first.
 void put16(std::string& out, uint16_t value);
 void put32(std::string& out, uint32_t value);
 
-// CRC-32 as zip uses it (reflected 0xEDB88320, init and final xor 0xFFFFFFFF).
+// CRC-32 as zip uses it (reflected 0xEDB88320, initial value and final xor
+// 0xFFFFFFFF); 0 for empty input.
 uint32_t crc32Of(const std::string& bytes);
 
 // tempDir() + "/quorvane".
 std::string archiveFolder();
 
-// Packs `members` into archiveFolder()/stem.zip.  On success appends the
-// "ARCHIVE WRITTEN" block to `report`, sets lastZipPath and returns true.  On
-// failure appends "zip failed: " + the reason (no line feed) and returns false;
-// nothing partial is left at the archive path and an earlier archive there is
-// kept.
+// The limits of the zip subset.  Sizes and offsets are 32-bit fields in which
+// 0xFFFFFFFF marks a ZIP64 value, so they stay below it; counts and name
+// lengths are 16-bit fields.
+constexpr uint64_t kZipSizeLimit = 0xFFFFFFFF;  // sizes and offsets must be below
+constexpr uint64_t kZipMaxMembers = 0xFFFF;
+constexpr uint64_t kZipMaxNameBytes = 0xFFFF;
+
+// Empty when an archive of `memberCount` members, holding a member named
+// `name` of `memberBytes` bytes and `archiveBytes` long in all, fits the
+// subset; otherwise the reason, for "zip failed: ".  Pass 0 (or "") for what
+// is not known yet; the first limit broken, in parameter order, is reported.
+std::string zipLimitError(uint64_t memberCount, const std::string& name, uint64_t memberBytes,
+                          uint64_t archiveBytes);
+
+// Packs `members`, in order, into archiveFolder() + "/" + stem + ".zip".
+// The folder is created with mode 0700; an existing one must be a real
+// directory (not a link) of this user that group and others cannot write.
+// On success appends
+//   "ARCHIVE WRITTEN\n  <path>\n  <N> files, <I> KB in, <A> KB archive\n"
+// (I and A in whole KiB, rounded down) to `report`, sets lastZipPath and
+// returns true.  On failure appends "zip failed: " + the reason, without a
+// line feed, and returns false; reasons are "could not read <archiveName>",
+// "could not create the archive", "short write to the archive", the folder
+// refusal, or a zipLimitError text.  A failure leaves nothing at the archive
+// path that was not there before: an earlier archive stays as it was.
 bool writeArchive(const std::vector<ZipEntry>& members, const std::string& stem,
                   std::ostringstream& report);
 

@@ -1,8 +1,74 @@
-// Placeholder: replaced by the e-mail store.
+// The stored e-mail address.  The file is tiny and written whole: a fixed
+// JSON text read back only through jsonValueOf.  It holds a personal address,
+// so it is private (0600) from the moment it exists, and it is replaced by a
+// rename, so a full disk or a size limit can cost the new address but never
+// the one already stored.  Being a convenience, it fails silently.
 #include "service/email_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/helpers.h"
+#include "service/json_read.h"
+
 namespace grix {
-std::string settingsPath() { return ""; }
-std::string loadSavedEmail() { return ""; }
-void saveEmail(const std::string&) {}
+
+std::string settingsPath() {
+  // Inside a Flatpak XDG_CONFIG_HOME points into the sandbox's own folder;
+  // the address belongs with the user's real configuration.
+  std::string home = envStr("HOME");
+  std::string base = !envStr("FLATPAK_ID").empty() && !home.empty() ? home + "/.config"
+                                                                     : configBase();
+  if (base.empty()) return "";
+  std::string folder = base + "/Quorvane";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder + "/grix_user.json";
+}
+
+std::string loadSavedEmail() {
+  std::string path = settingsPath();
+  std::string text;
+  if (path.empty() || !readFile(path, text)) return "";
+  return jsonValueOf(text, "email");
+}
+
+std::string emailFileText(const std::string& address) {
+  std::string escaped;
+  for (char c : address) {
+    if (c == '"' || c == '\\') escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return "{\n  \"email\": \"" + escaped + "\",\n  \"accepted\": true\n}\n";
+}
+
+bool replaceFilePrivately(const std::string& path, const std::string& text) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());  // created 0600 (or narrower under the umask)
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+void saveEmail(const std::string& address) {
+  std::string path = settingsPath();
+  if (!path.empty()) replaceFilePrivately(path, emailFileText(address));
+}
+
 }  // namespace grix

@@ -16,4 +16,15 @@ std::string loadSavedEmail();
 // Reports no failure.
 void saveEmail(const std::string& address);
 
+// The whole file text for `address`: a JSON object with "email" (a backslash
+// before every '"' and "\", no other byte changed) and "accepted": true, four
+// lines for an address without line breaks.
+std::string emailFileText(const std::string& address);
+
+// Writes `text` to `path` through a temporary file in the same folder, created
+// 0600, which is renamed over `path` only once every byte is written and
+// flushed; on any failure the temporary file is removed and `path` is left as
+// it was.  True when `path` now holds `text`.
+bool replaceFilePrivately(const std::string& path, const std::string& text);
+
 }  // namespace grix

@@ -18,9 +18,10 @@ extern const std::size_t kDialogScriptSize;
 // script} when python3 can load Gtk 3; else empty.
 const std::vector<std::string>& dialogCommand();
 
-// `text` as the back-end must receive it to show it verbatim: zenity reads
-// texts as Pango markup, so &, < and > are escaped for it; the script shows
-// plain text and gets `text` unchanged.
+// `text` as the back-end must receive it to show it verbatim: zenity undoes
+// backslash escapes and reads texts as Pango markup, so "\", &, < and > are
+// escaped for it ("\\", &amp; &lt; &gt;); the script shows plain text and
+// gets `text` unchanged, as does standard error without a back-end.
 std::string dialogText(const std::string& text);
 
 }  // namespace grix

@@ -15,6 +15,16 @@ std::string formatOne(std::string text, const std::string& argument);
 std::string settingsText(const StringTable& strings, const std::string& cdaLink,
                          const std::string& learnLink);
 
+// A form's output without its trailing line ends, split at the first "|":
+// `first` before it, `second` everything after (further "|" included); with
+// no "|" the whole output is `first` and `second` is empty.
+void splitAnswers(const std::string& output, std::string& first, std::string& second);
+
+// The verdict on two answers: they differ (byte for byte), or are equal but
+// empty or without "@", or are acceptable.
+enum class Answers { kAccepted, kMismatch, kRejected };
+Answers judgeAnswers(const std::string& first, const std::string& second);
+
 // Shows the form.  True when an acceptable address was entered; it is then in
 // `email`.  False (email unchanged) when cancelled, mismatched (a warning is
 // shown), empty, without "@", at end of input, or when neither a dialog nor a

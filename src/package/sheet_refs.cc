@@ -1,0 +1,169 @@
+// Reading one sheet's text for what the walk needs: is it a KiCad schematic,
+// and which sheet files does it reference.
+//
+// Two forms name a sub-sheet's file.  KiCad 8 and later write the sheet
+// symbol's property "Sheetfile"; it is found by a plain byte scan for the
+// quoted word, which also works on text that is not well formed.  KiCad 6 and
+// 7 wrote the file as the property with field id 1 of a (sheet ...) form,
+// under a name in the language of the KiCad that saved it ("Sheet file",
+// "Fichier de feuille", ...); finding it takes a small tokenizer that knows
+// strings and nesting, because symbols carry an (id 1) property too (their
+// value) and only properties of sheet forms count.  When one property is found
+// by both (KiCad 7 wrote "Sheetfile" with an id), it is taken once.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "package/sheet_walk.h"
+
+namespace grix {
+
+namespace {
+
+// A reference and the offset of the quoted property name it came from.
+using Hit = std::pair<size_t, std::string>;
+
+bool earlier(const Hit& a, const Hit& b) { return a.first < b.first; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The quoted string whose opening quote is at text[at]: the bytes up to the
+// closing quote, each backslash standing for the byte after it (a backslash
+// that ends the text stands for itself).  `end` is set behind the closing
+// quote, or to the end of the text for an unterminated string.
+std::string quoted(const std::string& text, size_t at, size_t& end) {
+  std::string value;
+  size_t i = at + 1;
+  while (i < text.size() && text[i] != '"') {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    value += text[i++];
+  }
+  end = i < text.size() ? i + 1 : i;
+  return value;
+}
+
+// Every "Sheetfile" value: the first quoted string after the quoted word,
+// unless a line feed or ")" comes first.
+std::vector<Hit> sheetfileValues(const std::string& text) {
+  static const std::string needle = "\"Sheetfile\"";
+  std::vector<Hit> hits;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    size_t q = text.find_first_of("\n\")", at + needle.size());
+    if (q == std::string::npos || text[q] != '"') continue;
+    size_t end;
+    std::string value = quoted(text, q, end);
+    if (!value.empty()) hits.emplace_back(at, std::move(value));
+  }
+  return hits;
+}
+
+// What a form is, as far as the id-1 scan cares.
+enum class Form : uint8_t { Fresh, Other, Sheet, Property, Id };
+
+// One open property of a sheet form.
+struct OpenProperty {
+  size_t nameAt = std::string::npos;
+  std::string value;
+  bool id1 = false;
+};
+
+// The values of the (id 1) properties that are direct children of
+// (sheet ...) forms.  Each open form costs two bytes, so deep nesting in
+// damaged input stays cheap; there is no recursion.
+std::vector<Hit> sheetIdOneValues(const std::string& text) {
+  std::vector<Hit> hits;
+  std::vector<std::pair<Form, uint8_t>> forms;  // kind, items seen (capped at 3)
+  std::vector<OpenProperty> props;              // one per open Property form
+
+  auto parentKind = [&] { return forms.size() < 2 ? Form::Other : forms[forms.size() - 2].first; };
+  // An atom or a string's value `token`, starting at text[at], inside the
+  // innermost form.
+  auto item = [&](bool isString, const std::string& token, size_t at) {
+    if (forms.empty()) return;
+    auto& [kind, items] = forms.back();
+    if (kind == Form::Fresh) {
+      kind = Form::Other;
+      if (!isString && token == "sheet") kind = Form::Sheet;
+      if (!isString && token == "property" && parentKind() == Form::Sheet) {
+        kind = Form::Property;
+        props.emplace_back();
+      }
+      if (!isString && token == "id" && parentKind() == Form::Property) kind = Form::Id;
+    } else if (kind == Form::Property && isString && items == 1) {
+      props.back().nameAt = at;
+    } else if (kind == Form::Property && isString && items == 2) {
+      props.back().value = token;
+    } else if (kind == Form::Id && !isString && items == 1 && token == "1") {
+      props.back().id1 = true;
+    }
+    if (items < 3) ++items;
+  };
+
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (isBlank(c)) {
+      ++i;
+    } else if (c == '(') {
+      if (!forms.empty() && forms.back().first != Form::Fresh && forms.back().second < 3)
+        ++forms.back().second;  // a child form is an item of its parent
+      if (!forms.empty() && forms.back().first == Form::Fresh) forms.back().first = Form::Other;
+      forms.emplace_back(Form::Fresh, uint8_t{0});
+      ++i;
+    } else if (c == ')') {
+      if (!forms.empty()) {
+        if (forms.back().first == Form::Property) {
+          OpenProperty& p = props.back();
+          if (p.id1 && !p.value.empty()) hits.emplace_back(p.nameAt, std::move(p.value));
+          props.pop_back();
+        }
+        forms.pop_back();
+      }
+      ++i;
+    } else if (c == '"') {
+      size_t end;
+      std::string value = quoted(text, i, end);
+      item(true, value, i);
+      i = end;
+    } else {
+      size_t end = i;
+      while (end < text.size() && !isBlank(text[end]) && text[end] != '(' && text[end] != ')' &&
+             text[end] != '"')
+        ++end;
+      item(false, text.substr(i, end - i), i);
+      i = end;
+    }
+  }
+  return hits;
+}
+
+}  // namespace
+
+bool isKicadSchematic(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return text.compare(i, 10, "(kicad_sch") == 0;
+}
+
+std::vector<std::string> sheetReferences(const std::string& text) {
+  std::vector<Hit> byWord = sheetfileValues(text);
+  std::vector<Hit> byId = sheetIdOneValues(text);
+  // Hits are made as their forms close, so nested ones come out of order.
+  std::stable_sort(byId.begin(), byId.end(), earlier);
+  // A property already found by its "Sheetfile" name is not taken again.
+  std::erase_if(byId, [&](const Hit& h) {
+    return std::binary_search(byWord.begin(), byWord.end(), h, earlier);
+  });
+  std::vector<Hit> all;
+  all.reserve(byWord.size() + byId.size());
+  std::merge(std::make_move_iterator(byWord.begin()), std::make_move_iterator(byWord.end()),
+             std::make_move_iterator(byId.begin()), std::make_move_iterator(byId.end()),
+             std::back_inserter(all), earlier);
+  std::vector<std::string> refs;
+  refs.reserve(all.size());
+  for (Hit& h : all) refs.push_back(std::move(h.second));
+  return refs;
+}
+
+}  // namespace grix

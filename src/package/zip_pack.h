@@ -1,0 +1,69 @@
+// Reading and compressing archive members, on several threads, handed to the
+// writer in member order.  Compression is the slow part of packaging and the
+// members are independent, so they are deflated in parallel; each member is
+// compressed on its own with the same settings, which keeps the bytes the
+// same whatever the number of threads or their timing.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "package/zip_writer.h"
+
+namespace grix {
+
+// One member read, checked and compressed, ready to be written.
+struct PackedMember {
+  std::string error;  // "could not read <name>" or a zipLimitError text; then nothing else is set
+  uint16_t method = 0;                          // 0 stored, 8 deflated
+  uint32_t crc = 0;                             // of the bytes as read
+  uint64_t size = 0;                            // bytes read
+  std::string bytes;                            // the bytes as read, kept only when stored
+  std::unique_ptr<unsigned char[]> deflated;    // the raw deflate stream when deflated
+  size_t length = 0;                            // bytes to store
+  const void* data() const { return deflated ? static_cast<const void*>(deflated.get()) : bytes.data(); }
+};
+
+// Reads `member` (refusing, before reading, a file that stat says is
+// `statBytes` >= 4 GiB long), checks it against the zip limits, takes its
+// CRC and compresses it: raw deflate at level 6 in one Z_FINISH call into
+// S + S/2 + 1024 bytes, used only when that call ends the stream with fewer
+// than S bytes; otherwise the bytes are stored.
+PackedMember packMember(const ZipEntry& member, uint64_t statBytes);
+
+// Runs packMember over `members` on worker threads and hands the results out
+// in member order.  Members start in order, and only while the memory they
+// may need (input, output area, zlib's state) stays within a fixed budget,
+// or when nothing else is in flight; a member handed out counts until the
+// next call to next(), so the caller holds one member at a time.
+class PackPipeline {
+ public:
+  explicit PackPipeline(const std::vector<ZipEntry>& members);
+  ~PackPipeline();  // stops the workers (members being packed are finished) and joins them
+  PackPipeline(const PackPipeline&) = delete;
+  PackPipeline& operator=(const PackPipeline&) = delete;
+
+  // The next member in order; blocks until it is packed.  Call at most once per member.
+  PackedMember next();
+
+ private:
+  void work();
+
+  const std::vector<ZipEntry>& members_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t started_ = 0;    // members claimed by a worker
+  size_t handedOut_ = 0;  // members returned by next()
+  uint64_t inFlight_ = 0;  // budget held by claimed members not yet released
+  uint64_t heldByCaller_ = 0;  // budget of the member handed out last
+  bool stop_ = false;
+  std::unordered_map<size_t, std::pair<PackedMember, uint64_t>> ready_;  // index -> member, budget
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace grix

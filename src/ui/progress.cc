@@ -1,0 +1,57 @@
+// The progress window runs as a background child whose standard input is a
+// pipe we hold.  zenity --progress --auto-close and our dialog script both end
+// at end of input, so closing the pipe closes the window, and a crash of ours
+// closes it too; SIGTERM follows for a back-end that does not read its input.
+#include "ui/progress.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "foundation/subprocess.h"
+#include "ui/dialog.h"
+
+namespace grix {
+
+ProgressWindow::ProgressWindow(ProgressWindow&& other) noexcept
+    : pid(std::exchange(other.pid, -1)), input(std::exchange(other.input, -1)) {}
+
+ProgressWindow& ProgressWindow::operator=(ProgressWindow&& other) noexcept {
+  if (this != &other) {
+    stopProgress(*this);
+    pid = std::exchange(other.pid, -1);
+    input = std::exchange(other.input, -1);
+  }
+  return *this;
+}
+
+ProgressWindow::~ProgressWindow() { stopProgress(*this); }
+
+std::vector<std::string> progressCommand(const std::string& title, const std::string& text) {
+  std::vector<std::string> argv = dialogCommand();
+  if (argv.empty()) return argv;
+  argv.push_back("--progress");
+  argv.push_back("--pulsate");
+  argv.push_back("--no-cancel");
+  argv.push_back("--auto-close");
+  argv.push_back("--title=" + title);
+  argv.push_back("--text=" + dialogText(text));
+  return argv;
+}
+
+ProgressWindow startProgress(const std::string& title, const std::string& text) {
+  ProgressWindow window;
+  std::vector<std::string> argv = progressCommand(title, text);
+  if (argv.empty()) return window;
+  window.pid = startBackgroundFed(argv, window.input);
+  return window;
+}
+
+void stopProgress(ProgressWindow& window) {
+  if (window.input >= 0) close(window.input);
+  window.input = -1;
+  stopBackground(window.pid);
+  window.pid = -1;
+}
+
+}  // namespace grix

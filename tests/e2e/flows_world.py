@@ -1,0 +1,308 @@
+"""Shared pieces of the settings and default-mode end-to-end tests: the
+string table read independently of grix, the settings text as the user must
+see it, the stored e-mail file, and a pseudo-terminal to talk to grix."""
+import json
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import time
+
+BANNER = "Grix 1.3.2  \u00a9 Quorvane. All rights reserved."
+HOST = "app.quorvane.com"
+
+
+def read_table(exe, lang="en"):
+    """The key/value pairs of i18n/grix_LANG.txt beside `exe`, read the way
+    the table format is defined (trimmed lines, ';' comments, the first '='
+    splits, '\\n' in a value is a line feed; the first value of a key wins)."""
+    table = {}
+    path = os.path.join(os.path.dirname(exe), "i18n", "grix_%s.txt" % lang)
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    for raw in text.split("\n"):
+        line = raw.rstrip(" \r").lstrip(" ")
+        if not line or line.startswith(";") or "=" not in line:
+            continue
+        key, value = line.split("=", 1)
+        key = key.rstrip(" \r").lstrip(" ")
+        value = value.rstrip(" \r").lstrip(" ").replace("\\n", "\n")
+        table.setdefault(key, value)
+    return Table(table)
+
+
+class Table:
+    def __init__(self, entries):
+        self.entries = entries
+
+    def get(self, key):
+        return self.entries.get(key, key)
+
+    def format(self, key, argument):
+        return self.get(key).replace("{0}", argument, 1)
+
+
+def settings_text(table, exe, cda_link, learn_link):
+    """The form's text: the paragraphs in their order, a blank line apart."""
+    return "\n\n".join([
+        table.get("heading"), table.get("intro"), table.format("offsite", HOST),
+        table.get("save_first"), table.get("cda_link") + ":\n" + cda_link,
+        table.get("learn_link") + ":\n" + learn_link,
+        table.format("linux_settings_hint", exe + " --settings"), BANNER])
+
+
+def user_file(box):
+    return os.path.join(box.config, "Quorvane", "grix_user.json")
+
+
+def user_file_text(address):
+    escaped = address.replace("\\", "\\\\").replace('"', '\\"')
+    return '{\n  "email": "%s",\n  "accepted": true\n}\n' % escaped
+
+
+def store_email(box, address):
+    box.write(os.path.relpath(user_file(box), box.root), user_file_text(address), 0o600)
+
+
+def stored(box):
+    try:
+        with open(user_file(box), "rb") as f:
+            return f.read().decode("utf-8")
+    except FileNotFoundError:
+        return None
+
+
+class Pty:
+    """grix with its standard input and output on a pseudo-terminal (echo
+    and line editing as a terminal has them), standard error on a pipe."""
+
+    def __init__(self, argv, env, cwd):
+        self.master, slave = pty.openpty()
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                                     env=env, cwd=cwd, start_new_session=True)
+        os.close(slave)
+        self.seen = b""
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.master, 65536)
+        except OSError:  # EIO: every slave end is closed
+            chunk = b""
+        if not chunk:
+            return None
+        self.seen += chunk
+        return True
+
+    def expect(self, text, timeout=30):
+        """Waits until `text` has been written since the start; returns the
+        output so far with line ends as written (CR LF made LF)."""
+        want = text.encode() if isinstance(text, str) else text
+        deadline = time.monotonic() + timeout
+        while want not in self.output():
+            left = deadline - time.monotonic()
+            if left <= 0 or self._read(left) is None:
+                raise AssertionError("never saw %r in %r" % (want, self.output()))
+        return self.output()
+
+    def send(self, data):
+        os.write(self.master, data.encode() if isinstance(data, str) else data)
+
+    def output(self):
+        return self.seen.replace(b"\r\n", b"\n")
+
+    def finish(self, timeout=30):
+        """Reads to the end; returns (exit status, output, standard error)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self._read(deadline - time.monotonic()):
+            pass
+        rc = self.proc.wait(timeout=max(1, deadline - time.monotonic()))
+        err = self.proc.stderr.read()
+        self.proc.stderr.close()
+        os.close(self.master)
+        return rc, self.output(), err
+
+
+# --- the default mode's world ------------------------------------------------
+
+BUILD_DIR = os.environ.get("GRIX_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("GRIX_SOURCE_DIR", "")
+FIXTURES = os.environ.get("GRIX_FIXTURES", "")
+KICAD9 = os.path.join(FIXTURES, "kicad9")
+PEERS = os.path.join(BUILD_DIR, "peers")
+INSTANCE_TOKEN = b"0834f318-8c09-435f-a737-6be8603a8864"  # KiCad's, in its replies
+
+
+def varint(n):
+    out = bytearray()
+    while True:
+        byte = n & 0x7F
+        n >>= 7
+        out.append(byte | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def field(number, payload):
+    """A length-delimited field (wire type 2)."""
+    payload = payload.encode() if isinstance(payload, str) else payload
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+
+
+def number_field(number, value):
+    """A varint field (wire type 0)."""
+    return varint(number << 3) + varint(value)
+
+
+def open_documents_reply(*file_names, status=1):
+    """KiCad 9's reply to GetOpenDocuments, shaped as the captured one, with
+    one schematic document per file name."""
+    docs = b"".join(field(1, number_field(1, 1) + field(4, name)) for name in file_names)
+    wrapper = field(1, "type.googleapis.com/kiapi.common.commands.GetOpenDocumentsResponse")
+    return (field(1, field(1, INSTANCE_TOKEN)) + field(2, number_field(1, status))
+            + field(3, wrapper + field(2, docs)))
+
+
+def fixture(name):
+    return os.path.join(KICAD9, name)
+
+
+class KiCadPeer:
+    """The test's KiCad: a REP socket answering from a script (captured reply
+    files, or bytes given here), recording every request."""
+
+    def __init__(self, folder, *steps):
+        self.folder = folder
+        self.url = "ipc://" + os.path.join(folder, "api.sock")
+        self.records = os.path.join(folder, "requests")
+        os.makedirs(self.records, exist_ok=True)
+        argv = [os.path.join(PEERS, "kicad_peer"), "--limit", "120", self.url, self.records]
+        for i, step in enumerate(steps):
+            if isinstance(step, bytes):
+                path = os.path.join(folder, "reply-%d.bin" % (i + 1))
+                with open(path, "wb") as f:
+                    f.write(step)
+                step = path
+            argv.append(step)
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline()
+        if line.strip() != b"ready":
+            self.stop()
+            raise AssertionError("kicad_peer did not start: %r" % line)
+
+    def requests(self):
+        names = sorted(os.listdir(self.records), key=lambda n: int(re.sub(r"\D", "", n) or 0))
+        out = []
+        for name in names:
+            with open(os.path.join(self.records, name), "rb") as f:
+                out.append(f.read())
+        return out
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+FAKE_ZENITY = r'''#!/usr/bin/python3
+# Stands in for zenity: records its arguments, answers a form from the
+# environment, closes every message at once.
+import json, os, sys
+with open(os.environ["FAKE_ZENITY_LOG"], "a") as f:
+    f.write(json.dumps(sys.argv[1:]) + "\n")
+if "--forms" in sys.argv:
+    sys.stdout.write(os.environ.get("FAKE_ZENITY_FORM", ""))
+    sys.exit(int(os.environ.get("FAKE_ZENITY_FORM_RC", "1")))
+'''
+
+
+def install_fake_zenity(folder):
+    """folder/zenity, the recording stand-in; returns the folder."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "zenity")
+    with open(path, "w") as f:
+        f.write(FAKE_ZENITY)
+    os.chmod(path, 0o755)
+    return folder
+
+
+def dialogs_shown(log_path):
+    """Each recorded zenity call as (kind option, title, text)."""
+    try:
+        with open(log_path) as f:
+            calls = [json.loads(line) for line in f]
+    except FileNotFoundError:
+        return []
+    shown = []
+    for argv in calls:
+        kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms")), "")
+        title = next((a[len("--title="):] for a in argv if a.startswith("--title=")), "")
+        if "--text" in argv:
+            text = argv[argv.index("--text") + 1]
+        else:
+            text = next((a[len("--text="):] for a in argv if a.startswith("--text=")), "")
+        shown.append((kind, title, text, argv))
+    return shown
+
+
+def write_kicad_json(box, version, projects):
+    """The captured kicad.json with its open projects replaced, at
+    <config>/kicad/VERSION/kicad.json; returns its path."""
+    with open(fixture("kicad.json")) as f:
+        settings = json.load(f)
+    settings["system"]["open_projects"] = projects
+    rel = os.path.join("home/.config/kicad", version, "kicad.json")
+    return box.write(rel, json.dumps(settings, indent=2))
+
+
+def copy_example(box, rel="projects/amp"):
+    """A copy of the example project; returns its folder."""
+    dest = os.path.join(box.root, rel)
+    shutil.copytree(os.path.join(SOURCE_DIR, "examples"), dest)
+    return dest
+
+
+def project_members(folder):
+    """What an archive of the project must hold: every sheet, and the
+    .kicad_pro and .kicad_dru files at the top, as name -> bytes."""
+    members = {}
+    for dirpath, _, files in os.walk(folder):
+        for name in files:
+            rel = os.path.relpath(os.path.join(dirpath, name), folder)
+            top = os.sep not in rel
+            if name.endswith(".kicad_sch") or (top and name.endswith((".kicad_pro", ".kicad_dru"))):
+                with open(os.path.join(folder, rel), "rb") as f:
+                    members[rel.replace(os.sep, "/")] = f.read()
+    return members
+
+
+def result_records(log):
+    """The texts of the RESULT records in a log."""
+    return re.findall(r"\[\d\d:\d\d:\d\d\] RESULT:\n(.*?)\n----\n", log, re.S)
+
+
+class XServer:
+    """A private Xvfb on a display number it picks itself."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+                                      "-screen", "0", "1280x1024x24"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.stop()
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait()

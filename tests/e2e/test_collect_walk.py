@@ -1,0 +1,254 @@
+"""grix --collect on real project trees: which files the sheet walk chooses,
+as the log record lists them and as the archive holds them.
+
+The bundled example is also read here with a small S-expression reader of the
+test's own, so the hierarchy grix follows is checked against one worked out
+independently, and the example is checked to be what it claims to be.
+"""
+import json
+import os
+import re
+import unittest
+import zipfile
+
+import zipcheck
+from sandbox import SOURCE_DIR, SandboxTest
+
+EXAMPLES = os.path.join(SOURCE_DIR, "examples")
+
+
+def sch(*refs, version="20250114"):
+    """A small KiCad 9 schematic whose sheet symbols name `refs`."""
+    body = "".join('\t(sheet\n\t\t(at 50.8 50.8)\n\t\t(property "Sheetname" "s%d"\n\t\t)\n'
+                   '\t\t(property "Sheetfile" "%s"\n\t\t)\n\t)\n' % (i, r) for i, r in enumerate(refs))
+    return '(kicad_sch\n\t(version %s)\n\t(generator "eeschema")\n%s)\n' % (version, body)
+
+
+# ------------------------------------------------------------ log record
+
+
+def collect_record(log):
+    """The report of the last --collect record in the log: (ok, report)."""
+    m = list(re.finditer(r"\] COLLECT (OK|FAILED)\n--collect .*?  root=.*?\n\n(.*?)\n----", log, re.S))
+    assert m, "no COLLECT record in the log:\n" + log
+    return m[-1].group(1) == "OK", m[-1].group(2)
+
+
+def parse_listing(report):
+    """Splits the walk's listing off the report into its parts."""
+    m = re.match(r"files to submit \((\d+), sheet hierarchy followed\):((?:\n.*?)?)\n\n(?! )", report, re.S)
+    assert m, "no listing in:\n" + report
+    listing = {"count": int(m.group(1)), "names": [], "more": 0, "outside_count": 0, "outside": [],
+               "skipped_count": 0, "skipped": [], "rest": report[m.end():]}
+    blocks = m.group(2).split("\n\n")
+    for line in filter(None, blocks[0].split("\n")):
+        more = re.fullmatch(r"  \.\.\. and (\d+) more", line)
+        if more:
+            listing["more"] = int(more.group(1))
+        else:
+            assert line.startswith("  ") and not line.startswith("   "), line
+            listing["names"].append(line[2:])
+    for block in blocks[1:]:
+        lines = block.splitlines()
+        title = re.fullmatch(r"  (\d+) sheet\(s\) live OUTSIDE the project dir:", lines[0])
+        kind = "outside"
+        if not title:
+            title = re.fullmatch(r"  (\d+) file\(s\) skipped, not KiCad schematics:", lines[0])
+            kind = "skipped"
+        assert title, "unknown block: %r" % block
+        listing[kind + "_count"] = int(title.group(1))
+        for line in lines[1:]:
+            assert line.startswith("    "), line
+            listing[kind].append(line[4:])
+    return listing
+
+
+# ------------------------------------------------------------ an independent reader of the example
+
+
+def sexpr(text):
+    """Parses KiCad's S-expression text into nested lists; strings stay str,
+    atoms become ('atom', text)."""
+    stack, i = [[]], 0
+    while i < len(text):
+        c = text[i]
+        if c in " \t\r\n":
+            i += 1
+        elif c == "(":
+            stack.append([])
+            i += 1
+        elif c == ")":
+            done = stack.pop()
+            stack[-1].append(done)
+            i += 1
+        elif c == '"':
+            j, value = i + 1, []
+            while text[j] != '"':
+                if text[j] == "\\":
+                    j += 1
+                value.append(text[j])
+                j += 1
+            stack[-1].append("".join(value))
+            i = j + 1
+        else:
+            j = i
+            while text[j] not in ' \t\r\n()"':
+                j += 1
+            stack[-1].append(("atom", text[i:j]))
+            i = j
+    assert len(stack) == 1 and len(stack[0]) == 1, "unbalanced"
+    return stack[0][0]
+
+
+def head(form):
+    return form[0][1] if isinstance(form, list) and form and isinstance(form[0], tuple) else None
+
+
+def children(form, name):
+    return [f for f in form if head(f) == name]
+
+
+def sheet_files(tree):
+    """(Sheetname, Sheetfile, instance count) of every sheet symbol of a parsed sheet."""
+    out = []
+    for sheet in children(tree, "sheet"):
+        props = {p[1]: p[2] for p in children(sheet, "property")}
+        paths = [p for inst in children(sheet, "instances") for proj in children(inst, "project")
+                 for p in children(proj, "path")]
+        out.append((props["Sheetname"], props["Sheetfile"], len(paths)))
+    return out
+
+
+class ExampleProject(SandboxTest):
+    def test_example_is_a_kicad9_hierarchy_grix_packs_whole(self):
+        # Worked out here: the hierarchy as KiCad would open it.
+        uses, depth, order = {}, {}, []
+
+        def visit(rel, level):
+            depth[rel] = max(depth.get(rel, 0), level)
+            if rel in order:
+                return
+            order.append(rel)
+            with open(os.path.join(EXAMPLES, rel)) as f:
+                text = f.read()
+            self.assertTrue(text.startswith('(kicad_sch\n\t(version 20250114)\n\t(generator "eeschema")\n'
+                                            '\t(generator_version "9.0")\n\t(uuid "'), rel)
+            tree = sexpr(text)
+            self.assertEqual(head(tree), "kicad_sch")
+            self.assertTrue(children(tree, "lib_symbols"), rel)
+            for _, file, instances in sheet_files(tree):
+                self.assertGreater(instances, 0)
+                sub = os.path.normpath(os.path.join(os.path.dirname(rel), file))
+                uses[sub] = uses.get(sub, 0) + 1
+                visit(sub, level + 1)
+
+        visit("amp.kicad_sch", 1)
+        self.assertGreaterEqual(max(depth.values()), 3, depth)
+        self.assertIn(2, uses.values(), "one sub-sheet used by two sheet symbols")
+        self.assertTrue(any("/" in rel for rel in order), "one sheet in a subfolder")
+        parts = set()
+        for rel in order:
+            with open(os.path.join(EXAMPLES, rel)) as f:
+                tree = sexpr(f.read())
+            parts |= {s[1][1] for s in children(tree, "symbol") if head(s[1]) == "lib_id"}
+            self.assertTrue(children(tree, "wire"), rel)
+        self.assertTrue({"Device:R", "Device:C"} <= parts, parts)
+        with open(os.path.join(EXAMPLES, "amp.kicad_pro")) as f:
+            self.assertEqual(json.load(f)["meta"]["filename"], "amp.kicad_pro")
+        with open(os.path.join(EXAMPLES, "amp.kicad_dru")) as f:
+            self.assertTrue(f.read().startswith("(version 1)\n"))
+
+        r = self.box.run("--collect", EXAMPLES, "amp.kicad_sch")
+        self.assertEqual(r.returncode, 0, r)
+        ok, report = collect_record(self.box.log())
+        self.assertTrue(ok)
+        listing = parse_listing(report)
+        self.assertEqual(listing["count"], len(order) + 2)
+        self.assertEqual(sorted(listing["names"][:len(order)]), sorted(order))
+        self.assertEqual(listing["names"][0], "amp.kicad_sch")
+        self.assertEqual(sorted(listing["names"][len(order):]), ["amp.kicad_dru", "amp.kicad_pro"])
+        self.assertEqual((listing["outside"], listing["skipped"]), ([], []))
+        self.assertTrue(listing["rest"].startswith("ARCHIVE WRITTEN\n"), listing["rest"])
+        zipcheck.check(self, self.box.archive("amp"),
+                       [(n, os.path.join(EXAMPLES, n)) for n in listing["names"]])
+
+    def test_relative_project_dir_and_backslash_root_name(self):
+        r = self.box.run("--collect", "examples", "power\\regulator.kicad_sch", cwd=SOURCE_DIR)
+        self.assertEqual(r.returncode, 0, r)
+        listing = parse_listing(collect_record(self.box.log())[1])
+        self.assertEqual(listing["names"][0], "power/regulator.kicad_sch")
+        self.assertEqual(sorted(listing["names"][1:]), ["amp.kicad_dru", "amp.kicad_pro"])
+        zipcheck.check(self, self.box.archive("regulator"),
+                       [(n, os.path.join(EXAMPLES, n)) for n in listing["names"]])
+
+
+class MadeTrees(SandboxTest):
+    def test_only_schematics_leave_the_machine(self):
+        # A downloaded project that points at the user's key, a French KiCad 6
+        # sub-sheet, and an absolute reference to a shared sheet.
+        self.box.write("home/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAA\n")
+        shared = self.box.write("lib/shared.kicad_sch", sch())
+        proj = self.box.mkdir("home/projects/amp")
+        self.box.write("home/projects/amp/amp.kicad_sch",
+                       sch("../../.ssh/id_rsa", "ancien.kicad_sch", shared))
+        self.box.write("home/projects/amp/ancien.kicad_sch",
+                       '(kicad_sch (version 20211123) (generator eeschema)\n'
+                       '  (sheet (at 50.8 50.8) (size 38.1 20.32)\n'
+                       '    (property "Nom de feuille" "Filtre" (id 0) (at 50.8 50 0))\n'
+                       '    (property "Fichier de feuille" "filtre.kicad_sch" (id 1) (at 50.8 72 0)))\n'
+                       '  (symbol (lib_id "Device:R") (at 96 101 0) (unit 1)\n'
+                       '    (property "Reference" "R1" (id 0) (at 99 100 0))\n'
+                       '    (property "Value" "valeur.kicad_sch" (id 1) (at 99 103 0))))\n')
+        self.box.write("home/projects/amp/filtre.kicad_sch", sch(version="20211123"))
+        self.box.write("home/projects/amp/valeur.kicad_sch", sch())
+        self.box.write("home/projects/amp/amp.kicad_pro", '{"meta": {"filename": "amp.kicad_pro"}}\n')
+
+        r = self.box.run("--collect", proj, "amp.kicad_sch")
+        self.assertEqual(r.returncode, 0, r)
+        listing = parse_listing(collect_record(self.box.log())[1])
+        self.assertEqual(listing["names"], ["amp.kicad_sch", "shared.kicad_sch", "ancien.kicad_sch",
+                                            "filtre.kicad_sch", "amp.kicad_pro"])
+        self.assertEqual(listing["outside"], [os.path.realpath(shared)])
+        key = os.path.realpath(os.path.join(self.box.home, ".ssh/id_rsa"))
+        self.assertEqual((listing["skipped_count"], listing["skipped"]), (1, [key]))
+        expected = [(n, shared if n == "shared.kicad_sch" else os.path.join(proj, n)) for n in listing["names"]]
+        infos = zipcheck.check(self, self.box.archive("amp"), expected)
+        self.assertNotIn("id_rsa", [i.filename for i in infos])
+
+    def test_many_sheets_and_outside_sheets_are_capped_in_the_listing(self):
+        refs = ["s%02d.kicad_sch" % i for i in range(10)] + ["../o%d/x.kicad_sch" % i for i in range(5)]
+        for i in range(10):
+            self.box.write("p/proj/s%02d.kicad_sch" % i, sch())
+        for i in range(5):
+            self.box.write("p/o%d/x.kicad_sch" % i, sch())
+        self.box.write("p/proj/top.kicad_sch", sch(*refs))
+        r = self.box.run("--collect", os.path.join(self.box.root, "p/proj"), "top.kicad_sch")
+        self.assertEqual(r.returncode, 0, r)
+        listing = parse_listing(collect_record(self.box.log())[1])
+        self.assertEqual((listing["count"], len(listing["names"]), listing["more"]), (16, 12, 4))
+        outside = [os.path.realpath(os.path.join(self.box.root, "p/o%d/x.kicad_sch" % i)) for i in range(4, -1, -1)]
+        self.assertEqual((listing["outside_count"], listing["outside"]), (5, outside[:4]))
+        with zipfile.ZipFile(self.box.archive("top")) as zf:
+            names = zf.namelist()
+        self.assertEqual(names[:12], listing["names"])
+        self.assertEqual(names.count("x.kicad_sch"), 5)
+        self.assertEqual(len(names), 16)
+
+    def test_nothing_to_send(self):
+        proj = self.box.mkdir("empty")
+        self.box.write("empty/board.kicad_sch", "this is not a schematic\n")
+        r = self.box.run("--collect", proj, "board.kicad_sch")
+        self.assertEqual(r.returncode, 1)
+        ok, report = collect_record(self.box.log())
+        self.assertFalse(ok)
+        listing = parse_listing(report)
+        self.assertEqual((listing["count"], listing["names"], listing["skipped_count"]), (0, [], 1))
+        path = os.path.realpath(os.path.join(proj, "board.kicad_sch"))
+        self.assertEqual(report, "files to submit (0, sheet hierarchy followed):\n"
+                                 "\n  1 file(s) skipped, not KiCad schematics:\n    " + path + "\n"
+                                 "\nNo schematic or project files found to submit.")
+        self.assertFalse(os.path.exists(self.box.archive("board")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,389 @@
+"""The default mode end to end, as KiCad launches it: the real executable
+installed in a KiCad 9.0 plugin folder, a KiCad peer answering with KiCad 9's
+replies over real nng, KiCad's kicad.json listing the example project, the
+real curl against a local HTTPS service, the real xdg-open with a recording
+handler and the real clipboard on a test X server.  Dialogs are recorded by a
+stand-in zenity first on PATH, which shows which kind of message each ending
+gets."""
+import io
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+import flows_world as world
+from desktop_handler import DesktopHandler
+from https_service import Service, reply_raw, reply_url, slow
+from flows_world import KiCadPeer, dialogs_shown, fixture, open_documents_reply, result_records
+from sandbox import SandboxTest
+
+TOKEN = "grix-test-token-7f3c9e1d5b"  # distinctive, so any leak is found
+EMAIL = "maker@example.org"
+SAVE_5 = ("SaveDocument: status=5  (AS_UNHANDLED - eeschema has no handler)\n"
+          "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n")
+NOTHING_OPEN = "No schematic is open, so there is nothing to submit."
+BROWSER = ("Opening the browser.  Choose the Design-for-Test options and\n"
+           "press Analyze there - that is what starts the job.\n")
+BY_HAND = "The archive is in the file manager and its path is on the\nclipboard, so it can "
+
+
+def have_peers():
+    return os.access(os.path.join(world.PEERS, "kicad_peer"), os.X_OK)
+
+
+@unittest.skipUnless(have_peers(), "the KiCad peer is not built")
+class DefaultMode(SandboxTest):
+    def setUp(self):
+        super().setUp()
+        box = self.box
+        # A short folder of its own: an ipc:// path must fit in sun_path.
+        self.sock_dir = tempfile.mkdtemp(prefix="kp.")
+        self.addCleanup(shutil.rmtree, self.sock_dir, True)
+        self.project = world.copy_example(box)
+        self.pro = os.path.join(self.project, "amp.kicad_pro")
+        self.fake_bin = world.install_fake_zenity(box.mkdir("fakebin"))
+        self.dialog_log = os.path.join(box.root, "dialogs.jsonl")
+        self.peer = None
+
+    # --- the world ---------------------------------------------------------
+
+    def install(self, folder="share/kicad/9.0/plugins/com.quorvane.grix", config=True):
+        return self.box.install(folder, config=config)
+
+    def start_peer(self, *steps):
+        self.peer = KiCadPeer(self.sock_dir, *steps)
+        self.addCleanup(self.peer.stop)
+        return self.peer
+
+    def env(self, **extra):
+        values = {
+            "KICAD_API_SOCKET": self.peer.url if self.peer else None,
+            "KICAD_API_TOKEN": TOKEN,
+            "PATH": self.fake_bin + ":/usr/local/bin:/usr/bin:/bin",
+            "FAKE_ZENITY_LOG": self.dialog_log,
+            "DISPLAY": ":flows-no-such-display",
+            "WAYLAND_DISPLAY": None,
+        }
+        values.update(extra)
+        return self.box.env(**values)
+
+    def run_grix(self, *args, env=None):
+        return self.box.run(*args, env=env or self.env(), timeout=120)
+
+    def dialogs(self):
+        return [(kind, title, text) for kind, title, text, _ in dialogs_shown(self.dialog_log)]
+
+    def ends_with(self, r, kind, text, status=1):
+        """The run ended through one dialog of `kind` showing `text`, logged
+        as the run's one RESULT record, with exit `status`."""
+        self.assertEqual(r.returncode, status, r.stderr)
+        self.assertEqual(self.dialogs(), [(kind, "Quorvane", text)])
+        log = self.box.log()
+        self.assertRegex(log, r"^\[\d\d:\d\d:\d\d\] started\n")
+        self.assertEqual(result_records(log), [text])
+        self.assertNoToken(r)
+
+    def assertNoToken(self, r):
+        shown = "".join(" ".join(argv) for *_, argv in dialogs_shown(self.dialog_log))
+        for where, text in (("log", self.box.log()), ("stderr", r.stderr.decode()),
+                            ("stdout", r.stdout.decode()), ("dialogs", shown)):
+            self.assertNotIn(TOKEN, text, where)
+
+    def discovery_head(self, file_name="amp.kicad_sch", projects=None, save=SAVE_5):
+        settings = os.path.join(self.box.config, "kicad", "9.0", "kicad.json")
+        projects = [self.pro] if projects is None else projects
+        listing = "".join("  [%d] %s\n" % (i, p) for i, p in enumerate(projects))
+        return (save + "KiCad reports open schematic:\n  %s\n\n" % file_name
+                + "KiCad data version: 9.0\nsettings: %s\n\n" % settings
+                + "open_projects (%d):\n%s\n" % (len(projects), listing))
+
+    # --- discovery: every ending before the archive -------------------------
+
+    def test_without_kicads_socket_the_api_disabled_message(self):
+        exe = self.install()
+        r = self.run_grix(env=self.env(KICAD_API_SOCKET=None))
+        self.ends_with(r, "--error", world.read_table(exe).get("api_disabled"))
+
+    def test_without_nng_the_library_message(self):
+        stub = os.path.join(world.PEERS, "nng-no-dial")
+        if not os.path.exists(os.path.join(stub, "libnng.so.1")):
+            self.skipTest("the nng stand-in without nng_dial is not built")
+        self.install()
+        self.start_peer(open_documents_reply("amp.kicad_sch"))
+        r = self.run_grix(env=self.env(LD_LIBRARY_PATH=stub))
+        self.ends_with(r, "--error", "libnng.so.1 could not be loaded.")
+        self.assertEqual(self.peer.requests(), [])
+
+    def test_nothing_listening_the_dial_message(self):
+        self.install()
+        r = self.run_grix(env=self.env(
+            KICAD_API_SOCKET="ipc://" + os.path.join(self.sock_dir, "nobody.sock")))
+        self.assertEqual(r.returncode, 1)
+        [(kind, _, text)] = self.dialogs()
+        self.assertEqual(kind, "--error")
+        self.assertRegex(text, r"^nng_dial failed: \S.*$")
+
+    def test_a_reply_that_is_no_reply_is_an_ipc_failure(self):
+        self.install()
+        self.start_peer("empty")
+        r = self.run_grix()
+        self.ends_with(r, "--error", "IPC failed: empty or implausible reply")
+
+    def test_refusals_and_empty_answers_end_before_anything_is_read(self):
+        mismatch = ("the provided kicad_token did not match this KiCad instance's token")
+        cases = [
+            ("no schematic open", open_documents_reply(),
+             "KiCad reports open schematic:\n  (none)\n\nGetOpenDocuments status=1\n"
+             + NOTHING_OPEN),
+            ("token refused", fixture("token-mismatch.reply.bin"),
+             "KiCad reports open schematic:\n  (none)\n\nGetOpenDocuments status=6\n  "
+             + mismatch + "\n" + NOTHING_OPEN),
+            ("refused while naming a file", open_documents_reply("amp.kicad_sch", status=5),
+             "SaveDocument: status=1  (saved)\n\n"
+             "KiCad reports open schematic:\n  amp.kicad_sch\n\nGetOpenDocuments status=5\n"
+             + NOTHING_OPEN),
+        ]
+        saved = field_reply_status_1()
+        for name, reply, text in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.install()
+                steps = [reply, saved] if "naming" in name else [reply]
+                self.start_peer(*steps)
+                r = self.run_grix()
+                self.ends_with(r, "--error", text)
+                self.assertEqual(len(self.peer.requests()), len(steps))
+                self.peer.stop()
+
+    def test_undetermined_version_and_no_kicad_folder(self):
+        self.install("bin")
+        self.start_peer(open_documents_reply("amp.kicad_sch"), fixture("save-document.reply.bin"))
+        r = self.run_grix()
+        self.ends_with(r, "--error", SAVE_5 + "KiCad reports open schematic:\n  amp.kicad_sch\n\n"
+                       "KiCad data version: (undetermined)\nsettings: (unresolved)\n\n"
+                       "Could not read kicad.json - cannot resolve the project directory.")
+
+    def test_two_projects_neither_matching_is_a_warning(self):
+        self.install()
+        projects = ["/p/one/one.kicad_pro", "/p/two/two.kicad_pro"]
+        world.write_kicad_json(self.box, "9.0", projects)
+        self.start_peer(open_documents_reply("amp.kicad_sch"), fixture("save-document.reply.bin"))
+        r = self.run_grix()
+        self.ends_with(r, "--warning", self.discovery_head(projects=projects)
+                       + "Could not match 'amp.kicad_sch' to an open project.\n"
+                       "The user would be asked to pick the project here.")
+        self.assertFalse(os.path.exists(self.box.archive("amp")))
+
+    # --- the whole run, with KiCad 9's own replies ---------------------------
+
+    def test_kicad9_save_refusal_and_another_name_still_pack_the_project(self):
+        # KiCad 9 names its demo schematic and refuses SaveDocument with
+        # status 5; the only open project is amp, so amp it is.
+        self.install(config=False)
+        world.write_kicad_json(self.box, "9.0", [self.pro])
+        self.start_peer(fixture("get-open-documents.reply.bin"),
+                        fixture("save-document.reply.bin"))
+        r = self.run_grix()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        [report] = result_records(self.box.log())
+        head = (self.discovery_head(file_name="complex_hierarchy.kicad_sch")
+                + "(stem did not match; only one project open, using it)\n\n"
+                + "RESOLVED\n  .kicad_pro : %s\n  project dir: %s\n\n" % (self.pro, self.project))
+        self.assertTrue(report.startswith(head), report)
+        with zipfile.ZipFile(self.box.archive("amp")) as z:
+            self.assertEqual(sorted(z.namelist()), ["amp.kicad_dru", "amp.kicad_pro"])
+        requests = self.peer.requests()
+        self.assertEqual(len(requests), 2)
+        self.assertIn(TOKEN.encode(), requests[0])
+        self.assertIn(b"complex_hierarchy.kicad_sch", requests[1])
+        self.assertNoToken(r)
+
+    # --- submission: every ending after the archive --------------------------
+
+    def submit(self, *args, stored=EMAIL, config=True, replies=(), port=None, background=False,
+               **env):
+        """A run that reaches the archive (the example project, KiCad naming
+        amp.kicad_sch, KiCad 9's SaveDocument refusal) and goes on to submit
+        it; returns the finished process."""
+        exe = self.install(config=config)
+        self.table = world.read_table(exe)
+        world.write_kicad_json(self.box, "9.0", [self.pro])
+        if stored:
+            world.store_email(self.box, stored)
+        self.start_peer(open_documents_reply("amp.kicad_sch"), fixture("save-document.reply.bin"))
+        self.service = Service(self.box.root).start()
+        self.addCleanup(self.service.stop)
+        self.service.script(*replies)
+        if port == -1:
+            port = self.service.closed_port()
+        self.handler = DesktopHandler(self.box.root, self.box.config)
+        values = dict(self.handler.env(), DISPLAY=self.display(),
+                      CURL_HOME=self.service.curl_home(port=port))
+        values.update(env)
+        if background:
+            proc = subprocess.Popen([self.box.exe, *args], env=self.env(**values),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, cwd=self.box.root)
+            self.addCleanup(lambda: proc.poll() is None and proc.kill())
+            return proc
+        return self.run_grix(*args, env=self.env(**values))
+
+    def display(self):
+        if not hasattr(type(self), "xserver"):
+            type(self).xserver = world.XServer()
+        return type(self).xserver.display
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, "xserver"):
+            cls.xserver.stop()
+
+    def clipboard(self):
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                           env=dict(os.environ, DISPLAY=self.display()), timeout=30)
+        return r.stdout.decode()
+
+    def report(self):
+        [text] = result_records(self.box.log())
+        return text
+
+    def assertDiscoveredAndPacked(self, report):
+        head = (self.discovery_head() + "RESOLVED\n  .kicad_pro : %s\n  project dir: %s\n\n"
+                % (self.pro, self.project))
+        self.assertTrue(report.startswith(head), report)
+        self.assertIn("ARCHIVE WRITTEN\n  %s\n" % self.box.archive("amp"), report)
+
+    def test_staged_the_archive_goes_up_and_the_page_opens(self):
+        url = "https://app.quorvane.com/p/amp-1"
+        for args in ([], ["--verbose"]):
+            with self.subTest(args=args):
+                self.setUp()
+                r = self.submit(*args, replies=[reply_url(url)])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                [req] = self.service.wait_for_requests(1)
+                self.assertEqual((req.method, req.path), ("POST", "/stage"))
+                self.assertEqual(req.fields, {"email": EMAIL, "lang": "en"})
+                self.assertEqual((req.file.name, req.file.filename), ("schematic", "amp.zip"))
+                with zipfile.ZipFile(io.BytesIO(req.file.data)) as z:
+                    got = {n: z.read(n) for n in z.namelist()}
+                self.assertEqual(got, world.project_members(self.project))
+                with open(self.box.archive("amp"), "rb") as f:
+                    self.assertEqual(f.read(), req.file.data)
+                self.assertEqual(self.handler.wait_for(1), [[url]])
+
+                report = self.report()
+                self.assertDiscoveredAndPacked(report)
+                self.assertTrue(report.endswith("language: site=en  dialog=en\n\nSTAGED\n  %s\n\n"
+                                                % url + BROWSER), report)
+                self.assertNotIn(EMAIL, self.box.log())
+                self.assertEqual(self.dialogs(), [("--info", "Quorvane", report)] if args else [])
+                requests = self.peer.requests()
+                self.assertEqual(len(requests), 2)
+                self.assertIn(TOKEN.encode(), requests[0])
+                self.assertNoToken(r)
+
+    def test_first_run_asks_for_the_address_and_keeps_it_even_when_the_upload_fails(self):
+        typed = "new@example.org"
+        proc = self.submit(stored=None, FAKE_ZENITY_FORM=typed + "|" + typed + "\n",
+                           FAKE_ZENITY_FORM_RC="0", replies=[slow(120, reply_raw(503, b"busy"))],
+                           background=True)
+        # While the service holds its reply, the address is already stored.
+        [req] = self.service.wait_for_requests(1)
+        self.assertEqual(req.fields["email"], typed)
+        self.assertEqual(world.stored(self.box), world.user_file_text(typed))
+        self.service.stop()  # the reply never comes: the upload fails
+        self.assertEqual(proc.wait(timeout=120), 0)
+        self.assertEqual(world.stored(self.box), world.user_file_text(typed))
+        self.assertIn("\nUPLOAD FAILED\n  ", self.report())
+
+        [(kind, title, text, _)] = dialogs_shown(self.dialog_log)
+        self.assertEqual((kind, title), ("--forms", self.table.format("title", "amp")))
+        cda, learn = ("https://app.quorvane.com/cda?lang=en",
+                      "https://app.quorvane.com/learn?lang=en")
+        self.assertEqual(text, zenity_markup(world.settings_text(self.table, self.box.exe,
+                                                                 cda, learn)))
+
+    def test_a_form_without_an_address_sends_nothing(self):
+        mismatch = ("--warning", "Quorvane", None)
+        cases = [
+            ("cancelled", {"FAKE_ZENITY_FORM_RC": "1"}, []),
+            ("mismatch", {"FAKE_ZENITY_FORM_RC": "0", "FAKE_ZENITY_FORM": "a@b.org|a@b.com\n"},
+             [mismatch]),
+            ("no at sign", {"FAKE_ZENITY_FORM_RC": "0", "FAKE_ZENITY_FORM": "ab.org|ab.org\n"},
+             []),
+        ]
+        for name, form, after in cases:
+            with self.subTest(name):
+                self.setUp()
+                r = self.submit(stored=None, **form)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                report = self.report()
+                self.assertDiscoveredAndPacked(report)
+                self.assertTrue(report.endswith("\nCancelled - nothing was sent.\n"), report)
+                shown = self.dialogs()
+                self.assertEqual(shown[0][0], "--forms")
+                expected = [(k, t, zenity_markup(self.table.get("email_mismatch")))
+                            for k, t, _ in after]
+                self.assertEqual(shown[1:], expected)
+                self.assertEqual(self.service.requests, [])
+                self.assertEqual(self.handler.openings(), [])
+                self.assertIsNone(world.stored(self.box))
+                self.assertTrue(os.path.exists(self.box.archive("amp")))
+
+    def test_failed_uploads_reveal_the_archive_for_an_upload_by_hand(self):
+        cases = [
+            ("no listener", None, r"upload failed \(curl exit \d+\).*"),
+            ("server error", reply_raw(500, b"<html>down</html>"), r"server returned HTTP 500.*"),
+            ("not a web page", reply_url("file:///etc/passwd"),
+             r"reply carried no usable url: .*file:///etc/passwd.*"),
+        ]
+        for name, reply, error in cases:
+            with self.subTest(name):
+                self.setUp()
+                if reply is None:
+                    r = self.submit(port=-1)
+                else:
+                    r = self.submit(replies=[reply])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                folder = os.path.dirname(self.box.archive("amp"))
+                self.assertEqual(self.handler.wait_for(1), [[folder]])
+                self.assertEqual(self.clipboard(), self.box.archive("amp"))
+                report = self.report()
+                self.assertDiscoveredAndPacked(report)
+                self.assertRegex(report, r"language: site=en  dialog=en\n\nUPLOAD FAILED\n  "
+                                 + error + r"\n\n" + re.escape(BY_HAND
+                                                               + "still be uploaded by hand.\n")
+                                 + r"$")
+                self.assertEqual(self.dialogs(), [])
+                self.assertNoToken(r)
+
+    def test_missing_configuration_reveals_the_archive(self):
+        r = self.submit(config=False)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        folder = os.path.dirname(self.box.archive("amp"))
+        self.assertEqual(self.handler.wait_for(1), [[folder]])
+        self.assertEqual(self.clipboard(), self.box.archive("amp"))
+        report = self.report()
+        self.assertDiscoveredAndPacked(report)
+        self.assertRegex(report, r"\n\nCONFIGURATION MISSING\n  grix.json not found beside grix:"
+                         r"\n  .*\n\n" + re.escape(BY_HAND + "be uploaded by hand.\n") + "$")
+        self.assertEqual(self.service.requests, [])
+        self.assertEqual(self.dialogs(), [])
+
+
+def zenity_markup(text):
+    """A text as zenity must get it to show it verbatim."""
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def field_reply_status_1():
+    """A SaveDocument reply with status 1 and nothing else."""
+    return world.field(1, world.field(1, world.INSTANCE_TOKEN)) + world.field(
+        2, world.number_field(1, 1))
+
+
+if __name__ == "__main__":
+    unittest.main()

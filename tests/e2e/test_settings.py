@@ -1,0 +1,232 @@
+"""grix --settings seen from outside: the form in a real dialog under a test
+X server (zenity and our own Gtk script, driven with xdotool), the form on a
+pseudo-terminal, and a run that has neither.  What counts is the exit status,
+the log line and the stored file."""
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from flows_world import (Pty, XServer, read_table, settings_text, store_email, stored,
+                         user_file_text)
+from sandbox import SandboxTest
+
+STAMP = r"\[\d\d:\d\d:\d\d\] "
+NO_FORM = "No email is stored yet. Run `grix --settings` in a terminal once to set it."
+
+
+class TerminalForm(SandboxTest):
+    """No DISPLAY: the form is two prompts on the terminal."""
+
+    def start(self, stored_address=None, config=True):
+        exe = self.box.install(config=config)
+        if stored_address is not None:
+            store_email(self.box, stored_address)
+        self.table = read_table(exe)
+        env = self.box.env(DISPLAY=None, WAYLAND_DISPLAY=None)
+        term = Pty([exe, "--settings"], env, self.box.root)
+        self.addCleanup(lambda: term.proc.poll() is None and term.proc.kill())
+        return term
+
+    def prompt(self, key):
+        return self.table.get(key) + ": "
+
+    def test_confirmed_address_is_stored_after_the_whole_text(self):
+        exe_links = [(True, "https://app.quorvane.com/cda?lang=en",
+                      "https://app.quorvane.com/learn?lang=en"),
+                     (False, "", "")]
+        for config, cda, learn in exe_links:
+            with self.subTest(config=config):
+                self.box.close()
+                self.setUp()
+                term = self.start(config=config)
+                shown = term.expect(self.prompt("email"))
+                text = settings_text(self.table, self.box.exe, cda, learn)
+                title = self.table.format("title", "settings")
+                self.assertEqual(shown.decode(), "\n%s\n\n%s\n\n%s" % (title, text,
+                                                                       self.prompt("email")))
+                term.send("me@example.org\n")
+                term.expect(self.prompt("confirm_email"))
+                term.send("me@example.org\n")
+                rc, _, err = term.finish()
+                self.assertEqual((rc, err), (0, b""))
+                self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
+                    "SETTINGS saved: me@example.org  (language en)") + "\n$")
+                self.assertEqual(stored(self.box), user_file_text("me@example.org"))
+
+    def test_current_address_then_mismatch_leaves_it_stored(self):
+        term = self.start(stored_address="old@example.org")
+        shown = term.expect(self.prompt("email")).decode()
+        self.assertTrue(shown.endswith("\n\nCurrent address: old@example.org\n"
+                                       + self.prompt("email")), shown[-200:])
+        term.send(" new@example.org\n")
+        term.expect(self.prompt("confirm_email"))
+        term.send("new@example.org\n")
+        rc, out, _ = term.finish()
+        self.assertEqual(rc, 1)
+        self.assertTrue(out.decode().endswith(
+            "new@example.org\n" + self.table.get("email_mismatch") + "\n"), out[-200:])
+        self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS cancelled\n$")
+        self.assertEqual(stored(self.box), user_file_text("old@example.org"))
+
+    def test_equal_answers_that_are_no_address_end_silently(self):
+        for answer in ("", "me.example.org"):
+            with self.subTest(answer=answer):
+                self.box.close()
+                self.setUp()
+                term = self.start()
+                term.expect(self.prompt("email"))
+                term.send(answer + "\n")
+                term.expect(self.prompt("confirm_email"))
+                term.send(answer + "\n")
+                rc, out, _ = term.finish()
+                self.assertEqual(rc, 1)
+                self.assertTrue(out.decode().endswith(self.prompt("confirm_email") + answer
+                                                      + "\n"), out[-200:])
+                self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS cancelled\n$")
+                self.assertIsNone(stored(self.box))
+
+    def test_end_of_input_at_the_first_prompt_asks_nothing_more(self):
+        term = self.start(stored_address="old@example.org")
+        term.expect(self.prompt("email"))
+        term.send(b"\x04")  # Ctrl-D at the start of a line: end of input
+        rc, out, _ = term.finish()
+        self.assertEqual(rc, 1)
+        self.assertNotIn(self.prompt("confirm_email").encode(), out)
+        self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS cancelled\n$")
+        self.assertEqual(stored(self.box), user_file_text("old@example.org"))
+
+    def test_a_line_longer_than_511_bytes_answers_both_prompts(self):
+        # The first answer is cut after 511 bytes; the rest of the same line
+        # is read as the second answer, so a doubled 511-byte address matches.
+        address = "me@" + "x" * 508
+        self.assertEqual(len(address), 511)
+        term = self.start()
+        term.expect(self.prompt("email"))
+        term.send(address + address + "\n")
+        rc, out, _ = term.finish()
+        self.assertEqual(rc, 0, out[-300:])
+        self.assertIn(self.prompt("confirm_email").encode(), out)
+        self.assertIn("SETTINGS saved: " + address + "  (language en)", self.box.log())
+        self.assertEqual(stored(self.box), user_file_text(address))
+
+
+def ere(text):
+    """`text` as a POSIX extended regular expression matching itself."""
+    return "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in text)
+
+
+class DialogForm(SandboxTest):
+    """A test X server: the form is a dialog, driven with xdotool like a user
+    would, once through zenity and once through our own Gtk script."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xserver.stop()
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.xserver.display),
+                              capture_output=True, timeout=60, check=check).stdout.decode()
+
+    def window(self, title, timeout=60):
+        """Waits for a visible window named `title`; returns its id."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % ere(title),
+                                 check=False).split()
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError("no window %r appeared" % title)
+
+    def focus(self, wid):
+        self.xdotool("windowfocus", "--sync", wid)
+
+    def start(self, backend):
+        exe = self.box.install()
+        self.table = read_table(exe)
+        path = "/usr/local/bin:/usr/bin:/bin"
+        if backend == "script":
+            # PATH without zenity: python3 with Gtk takes over.
+            only = self.box.mkdir("python-only")
+            os.symlink("/usr/bin/python3", os.path.join(only, "python3"))
+            path = only
+        env = self.box.env(DISPLAY=self.xserver.display, WAYLAND_DISPLAY=None, PATH=path)
+        proc = subprocess.Popen([exe, "--settings"], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                cwd=self.box.root)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def fill(self, backend, first, second):
+        wid = self.window(self.table.format("title", "settings"))
+        self.focus(wid)
+        if first:
+            self.xdotool("type", "--delay", "20", first)
+        self.xdotool("key", "Tab")
+        if second:
+            self.xdotool("type", "--delay", "20", second)
+        # zenity's entries do not confirm on Enter: its Send button is two
+        # tabs on.  The script's entries activate the default button.
+        self.xdotool("key", *(["Tab", "Tab", "Return"] if backend == "zenity" else ["Return"]))
+
+    def test_the_form_both_ways(self):
+        cases = [
+            # name, first, second, mismatch warning, stored afterwards
+            ("confirmed", "me@example.org", "me@example.org", False, "me@example.org"),
+            ("mismatch", "me@example.org", "me@example.com", True, None),
+            ("a bar splits the answers", "a|b@x.org", "a|b@x.org", True, None),
+            ("empty", "", "", False, None),
+            ("no at sign", "me.example.org", "me.example.org", False, None),
+            ("cancelled", None, None, False, None),
+        ]
+        for backend in ("zenity", "script"):
+            for name, first, second, warned, result in cases:
+                with self.subTest(backend=backend, case=name):
+                    self.box.close()
+                    self.setUp()
+                    store_email(self.box, "old@example.org")
+                    proc = self.start(backend)
+                    if first is None:
+                        wid = self.window(self.table.format("title", "settings"))
+                        self.focus(wid)
+                        self.xdotool("key", "Escape")
+                    else:
+                        self.fill(backend, first, second)
+                    if warned:
+                        warning = self.window("Quorvane")
+                        self.focus(warning)
+                        self.xdotool("key", "Return")
+                    rc = proc.wait(timeout=60)
+                    log = self.box.log()
+                    if result:
+                        self.assertEqual(rc, 0)
+                        self.assertRegex(log, "^" + STAMP + re.escape(
+                            "SETTINGS saved: %s  (language en)" % result) + "\n$")
+                        self.assertEqual(stored(self.box), user_file_text(result))
+                    else:
+                        self.assertEqual(rc, 1)
+                        self.assertRegex(log, "^" + STAMP + "SETTINGS cancelled\n$")
+                        self.assertEqual(stored(self.box), user_file_text("old@example.org"))
+
+
+class NoDisplayNoTerminal(SandboxTest):
+    def test_says_how_to_set_it_and_changes_nothing(self):
+        self.box.install()
+        store_email(self.box, "old@example.org")
+        r = self.box.run("--settings", env=self.box.env(DISPLAY=None, WAYLAND_DISPLAY=None))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(r.stderr.decode(), "Quorvane: " + NO_FORM + "\n")
+        self.assertRegex(self.box.log(), "^" + STAMP + re.escape("RESULT:\n" + NO_FORM + "\n----")
+                         + "\n" + STAMP + "SETTINGS cancelled\n$")
+        self.assertEqual(stored(self.box), user_file_text("old@example.org"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,264 @@
+"""A private X server for GUI tests: Xvfb, a session bus, and the tools to
+drive and inspect real dialogs (xdotool, ImageMagick's import, AT-SPI).
+
+Typical use in a unittest.TestCase:
+
+    from xserver import XServer, require_xvfb
+
+    @require_xvfb
+    class MyGuiTest(unittest.TestCase):
+        @classmethod
+        def setUpClass(cls):
+            cls.x = XServer.start()          # one server for the whole class
+            cls.addClassCleanup(cls.x.stop)
+
+        def test_something(self):
+            env = self.x.env(base_env)       # base_env + DISPLAY + session bus
+            proc = subprocess.Popen([...], env=env)
+            win = self.x.wait_window("Quorvane")        # by title (a regex)
+            self.x.screenshot(win, self.x.output_path("dialogs", "my.png"))
+            self.assertIn("text", self.x.texts("zenity"))  # what the user reads
+            self.x.key(win, "Return")
+            self.assertEqual(proc.wait(timeout=60), 0)
+
+What it guarantees:
+- The display number is chosen by Xvfb itself (-displayfd), never a fixed
+  one, so any number of tests can run at the same time.
+- Each server has its own D-Bus session bus, so that GTK programs started
+  with env() expose their widgets over AT-SPI to texts() and nothing leaks
+  into (or from) the desktop of the person running the tests.
+- Every wait polls a condition with a generous limit (60 s by default) and
+  raises TimeoutError with what it waited for; there are no fixed sleeps.
+- stop() ends everything start() started (Xvfb, the bus and the
+  accessibility services the bus started); windows of programs the test
+  started are the test's own affair (end those processes first).
+
+Only Xvfb may be missing (require_xvfb skips with a message); the other tools
+are test dependencies (scripts/deps.sh) and their absence is a failure.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+PYTHON = "/usr/bin/python3"  # Debian's, with the Gtk and AT-SPI bindings
+WAIT = 60.0                  # seconds; generous for a loaded 2-core machine
+
+
+def require_xvfb(cls_or_fn):
+    """Skips a test (or TestCase) cleanly when Xvfb is not installed."""
+    return unittest.skipUnless(shutil.which("Xvfb") or os.path.exists("/usr/bin/Xvfb"),
+                               "Xvfb is not installed: GUI tests skipped")(cls_or_fn)
+
+
+def poll(condition, what, timeout=WAIT, interval=0.05):
+    """Calls condition() until it returns a true value, which is returned;
+    raises TimeoutError naming `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def output_path(*parts):
+    """A path below the build folder's test-output/ (created), for files a
+    person should be able to look at after the run, e.g. screenshots."""
+    root = os.environ.get("GRIX_BUILD_DIR") or tempfile.gettempdir()
+    path = os.path.join(root, "test-output", *parts)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    return path
+
+
+def path_without(*programs):
+    """A folder of symlinks to everything in /usr/bin except `programs`, for a
+    PATH on which those programs are missing (Debian's /bin is /usr/bin, so
+    PATH must be this folder alone).  Removed at interpreter exit."""
+    folder = tempfile.mkdtemp(prefix="path-without.")
+    for name in os.listdir("/usr/bin"):
+        if name not in programs:
+            os.symlink(os.path.join("/usr/bin", name), os.path.join(folder, name))
+    import atexit
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
+class XServer:
+    """One Xvfb display with its own session bus."""
+
+    def __init__(self, xvfb, display, bus, bus_address):
+        self._xvfb = xvfb
+        self._bus = bus
+        self.display = display          # e.g. ":3"
+        self.bus_address = bus_address  # DBUS_SESSION_BUS_ADDRESS
+        self.output_path = output_path
+
+    @classmethod
+    def start(cls, width=1280, height=1024):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_end)
+        number = cls._read_line(read_end, xvfb, "Xvfb to report its display")
+        display = ":" + number
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
+            env={"PATH": "/usr/bin:/bin", "DISPLAY": display})
+        address = cls._read_line(bus.stdout.fileno(), bus, "the session bus address")
+        return cls(xvfb, display, bus, address)
+
+    @staticmethod
+    def _read_line(fd, proc, what):
+        data = b""
+        deadline = time.monotonic() + WAIT
+        while not data.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                proc.kill()
+                raise TimeoutError("timed out waiting for " + what)
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise RuntimeError("%s: the process ended (status %s)" % (what, proc.wait()))
+            data += chunk
+        if fd != getattr(proc.stdout, "fileno", lambda: None)():
+            os.close(fd)
+        return data.decode().strip()
+
+    def stop(self):
+        """Ends the bus (and the services it started) and the X server."""
+        for proc in (self._bus, self._xvfb):
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        if self._bus.stdout:
+            self._bus.stdout.close()
+
+    def env(self, base=None, **extra):
+        """`base` (default: this process's environment) with DISPLAY and the
+        session bus of this server, no WAYLAND_DISPLAY, accessibility on, and
+        `extra` on top (a value of None removes the variable)."""
+        env = dict(os.environ if base is None else base)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DISPLAY"] = self.display
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env["NO_AT_BRIDGE"] = "0"
+        env["GTK_A11Y"] = "atspi"
+        for key, value in extra.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    # -- driving ---------------------------------------------------------
+
+    def xdotool(self, *args, timeout=WAIT):
+        """Runs xdotool on this display; returns its standard output."""
+        done = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True,
+                              timeout=timeout, check=True)
+        return done.stdout.decode()
+
+    def windows(self, name):
+        """Ids of the visible windows whose title matches the regex `name`."""
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                              env=self.env(), capture_output=True, timeout=WAIT)
+        return done.stdout.decode().split()
+
+    def wait_window(self, name, timeout=WAIT):
+        """Waits until a visible window titled `name` (a regex) exists and
+        returns its id (the last one when there are several)."""
+        return poll(lambda: (self.windows(name) or [None])[-1], "a window named %r" % name, timeout)
+
+    def wait_gone(self, name, timeout=WAIT):
+        """Waits until no visible window titled `name` is left."""
+        poll(lambda: not self.windows(name), "the window %r to go away" % name, timeout)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", window)
+
+    def key(self, window, *keys):
+        """Focuses `window`, then presses `keys` (xdotool names: Return,
+        Escape, Tab, ctrl+a, ...) through the XTEST extension."""
+        self.focus(window)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, window, text):
+        """Focuses `window` and types `text` into its focused widget."""
+        self.focus(window)
+        self.xdotool("type", "--clearmodifiers", "--delay", "20", text)
+
+    def screenshot(self, window, path):
+        """Saves a PNG of `window` to `path` (see output_path)."""
+        subprocess.run(["import", "-window", window, path], env=self.env(), check=True,
+                       timeout=WAIT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    # -- inspecting ------------------------------------------------------
+
+    def accessible_tree(self, app):
+        """The widgets of the running application named `app` (e.g. "zenity",
+        "python3") as seen over AT-SPI: a list of [role, name, text] for every
+        widget, in tree order; empty while the application is not there yet."""
+        done = subprocess.run([PYTHON, "-c", _ATSPI_DUMP, app], env=self.env(),
+                              capture_output=True, timeout=WAIT)
+        if done.returncode != 0:
+            raise RuntimeError("AT-SPI dump failed: " + done.stderr.decode(errors="replace"))
+        return json.loads(done.stdout.decode() or "[]")
+
+    def texts(self, app, role="label", timeout=WAIT):
+        """The texts of the `role` widgets of `app` as the user reads them
+        (after any markup was applied); waits until there is at least one."""
+        def found():
+            return [text for r, _, text in self.accessible_tree(app) if r == role and text]
+        return poll(found, "%s widgets of %r over AT-SPI" % (role, app), timeout)
+
+
+# Prints the widget tree of the application named argv[1] as JSON.
+_ATSPI_DUMP = r'''
+import json, sys, warnings
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+warnings.simplefilter("ignore")
+
+def text_of(acc):
+    try:
+        t = acc.get_text_iface()
+        return t.get_text(0, t.get_character_count()) if t else None
+    except Exception:
+        return None
+
+def walk(acc, out):
+    out.append([acc.get_role_name(), acc.get_name(), text_of(acc)])
+    for i in range(acc.get_child_count()):
+        child = acc.get_child_at_index(i)
+        if child is not None:
+            walk(child, out)
+
+rows = []
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    try:
+        if app is not None and app.get_name() == sys.argv[1]:
+            walk(app, rows)
+    except Exception:
+        pass
+print(json.dumps(rows))
+'''

@@ -1,0 +1,253 @@
+// The API client against a real nng REP peer (tests/peers/kicad_peer), through
+// the system's libnng loaded the way the program loads it: the requests are
+// compared byte for byte, the replies are KiCad 9's captured ones or built
+// here.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kicad/api_client.h"
+#include "peer_process.h"
+#include "test_env.h"
+
+namespace {
+
+using grixtest::KicadPeer;
+using grixtest::TempDir;
+
+// A distinctive token: it must appear in the request header and nowhere else.
+const std::string kToken = "7d3e1c9a-token-5b2f-4e60-a8d1-c0ffee42beef";
+
+std::string fixture(const std::string& name) {
+  return grixtest::fixturesDir() + "/kicad9/" + name;
+}
+
+// Bytes from hex digits; blanks are ignored, 'quoted' runs are taken as text.
+std::string bytes(const std::string& spec) {
+  std::string out;
+  for (size_t i = 0; i < spec.size(); ++i) {
+    if (spec[i] == ' ') continue;
+    if (spec[i] == '\'') {
+      size_t close = spec.find('\'', i + 1);
+      out += spec.substr(i + 1, close - i - 1);
+      i = close;
+      continue;
+    }
+    out.push_back(static_cast<char>(std::stoi(spec.substr(i, 2), nullptr, 16)));
+    ++i;
+  }
+  return out;
+}
+
+std::string hexStep(const std::string& spec) {
+  static const char* digits = "0123456789abcdef";
+  std::string out = "hex:";
+  for (unsigned char c : bytes(spec)) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+// The document specifier KiCad 9 sent for complex_hierarchy.kicad_sch.
+const std::string kSpec = bytes("08 01 22 1b 'complex_hierarchy.kicad_sch'");
+
+struct Connection {
+  uint32_t socket = 0;
+  std::string failure;
+  bool ok = false;
+  explicit Connection(const std::string& url) { ok = grix::connectKiCad(url, socket, failure); }
+  ~Connection() { grix::closeKiCad(socket); }
+};
+
+struct OpenDocuments {
+  bool ok = false;
+  int status = -99;
+  std::string error, spec, file, transport;
+};
+
+OpenDocuments askOpenDocuments(const Connection& c, const std::string& token) {
+  OpenDocuments r;
+  r.ok = grix::getOpenDocuments(c.socket, token, r.status, r.error, r.spec, r.file, r.transport);
+  return r;
+}
+
+TEST(ApiRequest, GetOpenDocumentsWithEmptyTokenIsTheCapturedRequest) {
+  TempDir dir;
+  KicadPeer peer(dir.path(), {fixture("get-open-documents.reply.bin")});
+  ASSERT_TRUE(peer.ready());
+  Connection c(peer.url());
+  ASSERT_TRUE(c.ok) << c.failure;
+  askOpenDocuments(c, "");
+  EXPECT_EQ(peer.request(1), grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
+}
+
+TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheSpecBackToSaveDocument) {
+  TempDir dir;
+  KicadPeer peer(dir.path(), {fixture("get-open-documents.reply.bin"),
+                              fixture("save-document.reply.bin")});
+  ASSERT_TRUE(peer.ready());
+  {
+    Connection c(peer.url());
+    ASSERT_TRUE(c.ok) << c.failure;
+    OpenDocuments docs = askOpenDocuments(c, kToken);
+    ASSERT_TRUE(docs.ok) << docs.transport;
+    std::ostringstream report;
+    grix::saveDocument(c.socket, kToken, docs.spec, report);
+  }
+  EXPECT_EQ(peer.finish(), 0);  // it saw the client hang up after two requests
+  EXPECT_EQ(peer.request(3), "");
+
+  const std::string header = bytes("0a 32 0a 2a '" + kToken + "' 12 04 'grix'");
+  EXPECT_EQ(peer.request(1),
+            header + bytes("12 40 0a 3a 'type.googleapis.com/kiapi.common.commands.GetOpenDocuments'"
+                           " 12 02 08 01"));
+  EXPECT_EQ(peer.request(2),
+            header + bytes("12 5b 0a 36 'type.googleapis.com/kiapi.common.commands.SaveDocument'"
+                           " 12 21 0a 1f") + kSpec);
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string step;
+  int status;
+  std::string error, spec, file;
+};
+
+TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
+  const ReplyCase cases[] = {
+      {"captured open schematic", fixture("get-open-documents.reply.bin"), 1, "", kSpec,
+       "complex_hierarchy.kicad_sch"},
+      {"captured token mismatch", fixture("token-mismatch.reply.bin"), 6,
+       "the provided kicad_token did not match this KiCad instance's token", "", ""},
+      {"captured no handler", fixture("get-open-documents-pcb-unhandled.reply.bin"), 5,
+       "no handler available for request of type kiapi.common.commands.GetOpenDocuments", "",
+       ""},
+      {"first document kept, file name from the second",
+       hexStep("12 02 08 01 1a 11 12 0f 0a 02 08 02 0a 09 08 01 22 05 'b.sch'"), 1, "",
+       bytes("08 02"), "b.sch"},
+      {"empty document skipped for the spec",
+       hexStep("1a 0f 12 0d 0a 00 0a 09 22 05 'x.sch' 08 03"), -1, "",
+       bytes("22 05 'x.sch' 08 03"), "x.sch"},
+      {"status 257 reads as its low byte", hexStep("12 03 08 81 02"), 1, "", "", ""},
+      {"later status fields win", hexStep("12 05 08 05 12 01 'A' 12 02 08 01"), 1, "A", "", ""},
+      {"no status message", hexStep("0a 02 0a 00 1a 0d 12 0b 0a 09 08 01 22 05 'c.sch'"), -1, "",
+       bytes("08 01 22 05 'c.sch'"), "c.sch"},
+      {"damage ends the walk", hexStep("12 02 08 06 0b 12 02 08 01"), 6, "", "", ""},
+      {"not protobuf at all", "junk", -1, "", "", ""},
+      {"token quoted back is cut out", hexStep("12 38 08 06 12 34 'bad token " + kToken + "'"), 6,
+       "bad token (token)", "", ""},
+  };
+  for (const ReplyCase& rc : cases) {
+    SCOPED_TRACE(rc.name);
+    TempDir dir;
+    KicadPeer peer(dir.path(), {rc.step});
+    ASSERT_TRUE(peer.ready());
+    Connection c(peer.url());
+    ASSERT_TRUE(c.ok) << c.failure;
+    OpenDocuments r = askOpenDocuments(c, kToken);
+    EXPECT_TRUE(r.ok) << r.transport;
+    EXPECT_EQ(r.status, rc.status);
+    EXPECT_EQ(r.error, rc.error);
+    EXPECT_EQ(r.spec, rc.spec);
+    EXPECT_EQ(r.file, rc.file);
+  }
+}
+
+
+TEST(ApiTransport, RepliesThatAreNoRepliesFail) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"empty", "empty or implausible reply"},
+      {"huge", "empty or implausible reply"},
+  };
+  for (const auto& [step, text] : cases) {
+    SCOPED_TRACE(step);
+    TempDir dir;
+    KicadPeer peer(dir.path(), {step});
+    ASSERT_TRUE(peer.ready());
+    Connection c(peer.url());
+    ASSERT_TRUE(c.ok) << c.failure;
+    OpenDocuments r = askOpenDocuments(c, kToken);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.transport, text);
+  }
+}
+
+
+// A socket file that nobody listens on any more, as a crashed KiCad leaves it.
+std::string staleSocket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  bool made = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return made ? "ipc://" + path : "";
+}
+
+TEST(ApiTransport, DialFailuresCarryNngsText) {
+  TempDir dir;
+  const std::string stale = staleSocket(dir.path() + "/stale.sock");
+  ASSERT_NE(stale, "");
+  const std::pair<std::string, std::string> cases[] = {
+      {stale, "nng_dial failed: Connection refused"},
+      {"ipc://" + dir.path() + "/nobody.sock", "nng_dial failed: Connection refused"},
+  };
+  for (const auto& [url, text] : cases) {
+    SCOPED_TRACE(url);
+    Connection c(url);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.failure, text);
+  }
+}
+
+TEST(ApiTransport, SilentPeerEndsInTheReceiveTimeout) {
+  TempDir dir;
+  KicadPeer peer(dir.path(), {"none"});
+  ASSERT_TRUE(peer.ready());
+  Connection c(peer.url());
+  ASSERT_TRUE(c.ok) << c.failure;
+  const auto start = std::chrono::steady_clock::now();
+  OpenDocuments r = askOpenDocuments(c, kToken);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.transport, "Timed out");
+  // The limit is 5 s, not nng's default of waiting for ever nor anything short.
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+}
+
+TEST(ApiSave, ReportLinesNameTheOutcomeAndNeverTheToken) {
+  const std::string unhandled = "SaveDocument: status=5  (AS_UNHANDLED - eeschema has no handler)\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {fixture("save-document.reply.bin"),
+       unhandled + "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n"},
+      {hexStep("12 02 08 05"), unhandled + "\n"},
+      {hexStep("12 02 08 01"), "SaveDocument: status=1  (saved)\n\n"},
+      {hexStep("12 05 08 02 12 01 'E'"), "SaveDocument: status=2\n  E\n\n"},
+      {"junk", "SaveDocument: status=-1\n\n"},
+      {hexStep("12 40 08 06 12 3c 'token " + kToken + " was refused'"),
+       "SaveDocument: status=6\n  token (token) was refused\n\n"},
+      {"empty", "SaveDocument: transport error - empty or implausible reply\n\n"},
+  };
+  for (const auto& [step, lines] : cases) {
+    SCOPED_TRACE(step);
+    TempDir dir;
+    KicadPeer peer(dir.path(), {step});
+    ASSERT_TRUE(peer.ready());
+    Connection c(peer.url());
+    ASSERT_TRUE(c.ok) << c.failure;
+    std::ostringstream report;
+    report << "earlier line\n";
+    grix::saveDocument(c.socket, kToken, kSpec, report);
+    EXPECT_EQ(report.str(), "earlier line\n" + lines);
+    EXPECT_EQ(report.str().find(kToken), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// What a sheet's text says to the walk: whether it is a KiCad schematic, and
+// which sheet files it references, in both the current and the KiCad 6/7 form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/sheet_walk.h"
+
+namespace grix {
+namespace {
+
+using Refs = std::vector<std::string>;
+
+struct RefCase {
+  const char* what;
+  std::string text;
+  Refs refs;
+};
+
+// A KiCad 9 sheet symbol as eeschema writes it.
+std::string sheet9(const std::string& file) {
+  return "\t(sheet\n\t\t(at 50.8 50.8)\n\t\t(size 38.1 20.32)\n"
+         "\t\t(property \"Sheetname\" \"Stage\"\n\t\t\t(at 50.8 50.08 0)\n\t\t)\n"
+         "\t\t(property \"Sheetfile\" \"" + file + "\"\n\t\t\t(at 50.8 71.7 0)\n"
+         "\t\t\t(effects\n\t\t\t\t(font\n\t\t\t\t\t(size 1.27 1.27)\n\t\t\t\t)\n\t\t\t)\n\t\t)\n\t)\n";
+}
+
+// A KiCad 6/7 sheet symbol: the file is the property with field id 1, under
+// the name the saving KiCad's language gave it.
+std::string sheet6(const std::string& nameProp, const std::string& fileProp, const std::string& file) {
+  return "  (sheet (at 50.8 50.8) (size 38.1 20.32) (fields_autoplaced)\n"
+         "    (stroke (width 0.1524) (type solid) (color 0 0 0 0))\n"
+         "    (uuid 0c9a8d8d-6f33-4cd2-a2a1-4b3a1333aa01)\n"
+         "    (property \"" + nameProp + "\" \"Stage\" (id 0) (at 50.8 50.08 0)\n"
+         "      (effects (font (size 1.27 1.27)) (justify left bottom))\n    )\n"
+         "    (property \"" + fileProp + "\" \"" + file + "\" (id 1) (at 50.8 71.7 0)\n"
+         "      (effects (font (size 1.27 1.27)) (justify left top))\n    )\n  )\n";
+}
+
+// A placed symbol of KiCad 6/7: its value is also field id 1.
+std::string symbol6(const std::string& value) {
+  return "  (symbol (lib_id \"Device:R\") (at 96.52 101.6 0) (unit 1)\n"
+         "    (property \"Reference\" \"R1\" (id 0) (at 99 100 0))\n"
+         "    (property \"Value\" \"" + value + "\" (id 1) (at 99 103 0))\n  )\n";
+}
+
+TEST(SheetReferences, FindsTheFilesKicadWrites) {
+  const std::string head = "(kicad_sch\n\t(version 20250114)\n\t(generator \"eeschema\")\n";
+  const std::vector<RefCase> cases = {
+      {"KiCad 9 sheets, in order of appearance",
+       head + sheet9("b.kicad_sch") + sheet9("power/a.kicad_sch") + ")\n",
+       {"b.kicad_sch", "power/a.kicad_sch"}},
+      {"one file used by two sheet symbols is named twice",
+       head + sheet9("s.kicad_sch") + sheet9("s.kicad_sch") + ")\n", {"s.kicad_sch", "s.kicad_sch"}},
+      {"KiCad 6, English", "(kicad_sch (version 20211123)\n" + sheet6("Sheet name", "Sheet file", "old.kicad_sch") + ")",
+       {"old.kicad_sch"}},
+      {"KiCad 6, French", "(kicad_sch (version 20211123)\n" +
+           sheet6("Nom de feuille", "Fichier de feuille", "ancien.kicad_sch") + ")",
+       {"ancien.kicad_sch"}},
+      {"KiCad 7 wrote Sheetfile with an id: taken once",
+       "(kicad_sch (version 20230121)\n" + sheet6("Sheetname", "Sheetfile", "seven.kicad_sch") + ")",
+       {"seven.kicad_sch"}},
+      {"a symbol's (id 1) property is its value, not a sheet file",
+       "(kicad_sch (version 20211123)\n" + symbol6("10k.kicad_sch") + ")", {}},
+      {"lib_symbols properties with (id 1) do not count",
+       "(kicad_sch (lib_symbols (symbol \"Device:R\" (property \"Value\" \"R.kicad_sch\" (id 1)))))", {}},
+      {"the sheet name (id 0) is not a file",
+       "(kicad_sch (sheet (property \"Sheet name\" \"n.kicad_sch\" (id 0))))", {}},
+      {"a property of a form nested inside a sheet does not count",
+       "(kicad_sch (sheet (pin \"IN\" input (property \"X\" \"p.kicad_sch\" (id 1)))))", {}},
+      {"KiCad 6 and 9 sheets mixed keep text order",
+       "(kicad_sch\n" + sheet9("nine.kicad_sch") + sheet6("Sheet name", "Sheet file", "six.kicad_sch") +
+           sheet9("last.kicad_sch") + ")",
+       {"nine.kicad_sch", "six.kicad_sch", "last.kicad_sch"}},
+      {"parentheses and quotes inside strings are text",
+       "(kicad_sch (text \"(sheet (property \\\"F\\\" \\\"evil.kicad_sch\\\" (id 1)))\")\n" +
+           sheet6("Sheet name", "Sheet file", "we(ird) \\\"x\\\".kicad_sch") + ")",
+       {"we(ird) \"x\".kicad_sch"}},
+      {"KiCad 7 value on the next line: the word scan gives nothing, the id scan finds it",
+       "(kicad_sch (sheet (property \"Sheetfile\"\n \"split.kicad_sch\" (id 1))))", {"split.kicad_sch"}},
+      {"an empty KiCad 6 file name is ignored",
+       "(kicad_sch (sheet (property \"Sheet file\" \"\" (id 1))))", {}},
+      {"an unclosed KiCad 6 property yields nothing",
+       "(kicad_sch (sheet (property \"Sheet file\" \"cut.kicad_sch\" (id 1)", {}},
+  };
+  for (const RefCase& c : cases) EXPECT_EQ(sheetReferences(c.text), c.refs) << c.what;
+}
+
+TEST(SheetReferences, ByteScanForSheetfileKeepsItsRules) {
+  const std::vector<RefCase> cases = {
+      {"plain", "(property \"Sheetfile\" \"a.kicad_sch\")", {"a.kicad_sch"}},
+      {"line feed before the value", "(property \"Sheetfile\"\n \"a.kicad_sch\")", {}},
+      {"closing parenthesis before the value", "(property \"Sheetfile\") \"a.kicad_sch\"", {}},
+      {"end of text after the word", "(property \"Sheetfile\"", {}},
+      {"blanks and other bytes are skipped", "\"Sheetfile\" \t x \"a.kicad_sch\"", {"a.kicad_sch"}},
+      {"escaped quote", "\"Sheetfile\" \"say \\\"hi\\\".kicad_sch\"", {"say \"hi\".kicad_sch"}},
+      {"escaped backslash", "\"Sheetfile\" \"a\\\\b.kicad_sch\"", {"a\\b.kicad_sch"}},
+      {"backslash n is the letter n", "\"Sheetfile\" \"a\\nb\"", {"anb"}},
+      {"unterminated value runs to the end", "\"Sheetfile\" \"tail.kicad_sch", {"tail.kicad_sch"}},
+      {"trailing backslash is itself", "\"Sheetfile\" \"ab\\", {"ab\\"}},
+      {"empty value ignored", "\"Sheetfile\" \"\" \"Sheetfile\" \"b\"", {"b"}},
+      {"word is case-sensitive and quoted", "\"sheetfile\" \"a\" Sheetfile \"b\" \"SheetFile\" \"c\"", {}},
+      {"the value's search starts behind the word",
+       "\"Sheetfile\"\"Sheetfile\" \"x\"", {"Sheetfile", "x"}},
+      {"any form carrying the word counts",
+       "(symbol (property \"Sheetfile\" \"sym.kicad_sch\"))", {"sym.kicad_sch"}},
+      {"no text", "", {}},
+  };
+  for (const RefCase& c : cases) EXPECT_EQ(sheetReferences(c.text), c.refs) << c.what;
+}
+
+TEST(SheetReferences, DeepNestingIsHandledWithoutRecursion) {
+  std::string deep = "(kicad_sch " + std::string(200000, '(') + "\"Sheetfile\" \"deep.kicad_sch\"" +
+                     std::string(200000, ')') + ")";
+  EXPECT_EQ(sheetReferences(deep), Refs{"deep.kicad_sch"});
+  EXPECT_EQ(sheetReferences(std::string(100000, ')') + sheet6("N", "F", "x.kicad_sch")), Refs{"x.kicad_sch"});
+}
+
+TEST(IsKicadSchematic, LooksAtTheFirstWordAfterBlanks) {
+  struct Case {
+    std::string text;
+    bool schematic;
+  };
+  const std::vector<Case> cases = {
+      {"(kicad_sch\n\t(version 20250114)", true},
+      {" \t\r\n (kicad_sch (version 20211123))", true},
+      {"(kicad_sch", true},
+      {"", false},
+      {"   \n", false},
+      {"(kicad_sc", false},
+      {"(kicad_pcb (version 20241229))", false},
+      {"(KICAD_SCH", false},
+      {"( kicad_sch", false},
+      {"\xEF\xBB\xBF(kicad_sch", false},
+      {"\v(kicad_sch", false},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\n(kicad_sch", false},
+      {"{\"meta\": {\"filename\": \"a.kicad_pro\"}}", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isKicadSchematic(c.text), c.schematic) << "[" << c.text << "]";
+}
+
+}  // namespace
+}  // namespace grix

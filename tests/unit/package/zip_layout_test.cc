@@ -1,0 +1,262 @@
+// The archive's bytes: header layout, method choice, CRC, the report's KB
+// figures and determinism.  Headers are decoded here field by field at the
+// fixed offsets of the format, and deflated data is inflated with zlib, so a
+// wrong width, order or value in any field shows.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "package/zip_writer.h"
+#include "test_env.h"
+
+namespace grix {
+namespace {
+
+uint32_t get(const std::string& s, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s.at(at + i));
+  return v;
+}
+
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::string sheetText(size_t approxBytes) {
+  std::string s = "(kicad_sch\n\t(version 20250114)\n\t(generator \"eeschema\")\n";
+  for (int i = 0; s.size() < approxBytes; ++i)
+    s += "\t(wire\n\t\t(pts\n\t\t\t(xy " + std::to_string(i * 2.54) + " 50.8) (xy 76.2 " +
+         std::to_string(i) + ")\n\t\t)\n\t\t(stroke\n\t\t\t(width 0)\n\t\t\t(type default)\n\t\t)\n\t)\n";
+  return s + ")\n";
+}
+
+// One member as the archive describes it, with the data from its local entry.
+struct Member {
+  uint16_t method;
+  uint32_t crc, compressed, size, localOffset;
+  std::string name, data;
+};
+
+// Decodes the end record, then every central header and the local header it
+// points to; fails the test on any inconsistency between the two headers.
+std::vector<Member> decode(const std::string& zip) {
+  std::vector<Member> out;
+  EXPECT_GE(zip.size(), 22u);
+  if (zip.size() < 22) return out;
+  size_t end = zip.size() - 22;
+  EXPECT_EQ(get(zip, end, 4), 0x06054B50u);
+  EXPECT_EQ(get(zip, end + 4, 4), 0u);  // disk numbers
+  uint32_t count = get(zip, end + 8, 2);
+  EXPECT_EQ(get(zip, end + 10, 2), count);
+  uint32_t centralSize = get(zip, end + 12, 4);
+  uint32_t centralAt = get(zip, end + 16, 4);
+  EXPECT_EQ(get(zip, end + 20, 2), 0u);
+  EXPECT_EQ(centralAt + centralSize, end);
+  size_t at = centralAt;
+  uint32_t expectedOffset = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    Member m;
+    EXPECT_EQ(get(zip, at, 4), 0x02014B50u);
+    EXPECT_EQ(get(zip, at + 4, 2), 20u);
+    EXPECT_EQ(get(zip, at + 6, 2), 20u);
+    EXPECT_EQ(get(zip, at + 8, 2), 0x0800u);
+    m.method = static_cast<uint16_t>(get(zip, at + 10, 2));
+    EXPECT_EQ(get(zip, at + 12, 2), 0u);       // time
+    EXPECT_EQ(get(zip, at + 14, 2), 0x0021u);  // date
+    m.crc = get(zip, at + 16, 4);
+    m.compressed = get(zip, at + 20, 4);
+    m.size = get(zip, at + 24, 4);
+    uint32_t nameLength = get(zip, at + 28, 2);
+    for (int f = 30; f < 42; f += 2) EXPECT_EQ(get(zip, at + f, 2), 0u) << "central field " << f;
+    m.localOffset = get(zip, at + 42, 4);
+    m.name = zip.substr(at + 46, nameLength);
+    at += 46 + nameLength;
+
+    size_t lh = m.localOffset;
+    EXPECT_EQ(lh, expectedOffset);  // members lie back to back in order
+    EXPECT_EQ(get(zip, lh, 4), 0x04034B50u);
+    EXPECT_EQ(get(zip, lh + 4, 2), 20u);
+    EXPECT_EQ(get(zip, lh + 6, 2), 0x0800u);
+    EXPECT_EQ(get(zip, lh + 8, 2), m.method);
+    EXPECT_EQ(get(zip, lh + 10, 2), 0u);
+    EXPECT_EQ(get(zip, lh + 12, 2), 0x0021u);
+    EXPECT_EQ(get(zip, lh + 14, 4), m.crc);
+    EXPECT_EQ(get(zip, lh + 18, 4), m.compressed);
+    EXPECT_EQ(get(zip, lh + 22, 4), m.size);
+    EXPECT_EQ(get(zip, lh + 26, 2), nameLength);
+    EXPECT_EQ(get(zip, lh + 28, 2), 0u);
+    EXPECT_EQ(zip.substr(lh + 30, nameLength), m.name);
+    m.data = zip.substr(lh + 30 + nameLength, m.compressed);
+    expectedOffset = static_cast<uint32_t>(lh + 30 + nameLength + m.compressed);
+    out.push_back(m);
+  }
+  EXPECT_EQ(expectedOffset, centralAt);
+  EXPECT_EQ(at, end);
+  return out;
+}
+
+std::string inflateRaw(const std::string& data, size_t size) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, -15), Z_OK);
+  std::string out(size, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(size);
+  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(zs.avail_in, 0u);
+  out.resize(size - zs.avail_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+class ZipLayout : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TMPDIR", tmp.path().c_str(), 1); }
+  void TearDown() override { unsetenv("TMPDIR"); }
+
+  // Writes each (name, bytes) as a file and packs them into stem.zip.
+  std::string pack(const std::vector<std::pair<std::string, std::string>>& files,
+                   const std::string& stem = "t") {
+    std::vector<ZipEntry> members;
+    for (size_t i = 0; i < files.size(); ++i)
+      members.push_back({src.write("f" + std::to_string(i), files[i].second), files[i].first});
+    report.str("");
+    EXPECT_TRUE(writeArchive(members, stem, report)) << report.str();
+    return grixtest::slurp(archiveFolder() + "/" + stem + ".zip");
+  }
+
+  grixtest::TempDir tmp, src;
+  std::ostringstream report;
+};
+
+TEST(ZipBytes, LittleEndianHelpers) {
+  std::string s;
+  put16(s, 0x0800);
+  put32(s, 0x04034B50);
+  put16(s, 0xFFFF);
+  EXPECT_EQ(s, std::string("\x00\x08\x50\x4B\x03\x04\xFF\xFF", 8));
+}
+
+TEST(ZipBytes, CrcMatchesTheZipCrc) {
+  EXPECT_EQ(crc32Of(""), 0u);
+  EXPECT_EQ(crc32Of("123456789"), 0xCBF43926u);  // the published check value
+  std::string big = noise(100000, 7);
+  EXPECT_EQ(crc32Of(big),
+            crc32(0, reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size())));
+}
+
+TEST_F(ZipLayout, EmptyMemberArchiveIsExactly120Bytes) {
+  std::string zip = pack({{"x.kicad_pro", ""}}, "empty");
+  ASSERT_EQ(zip.size(), 120u);
+  auto members = decode(zip);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].name, "x.kicad_pro");
+  EXPECT_EQ(members[0].method, 0);
+  EXPECT_EQ(members[0].crc, 0u);
+  EXPECT_EQ(members[0].compressed, 0u);
+  EXPECT_EQ(members[0].size, 0u);
+  EXPECT_EQ(report.str(), "ARCHIVE WRITTEN\n  " + tmp.path() +
+                              "/quorvane/empty.zip\n  1 files, 0 KB in, 0 KB archive\n");
+  EXPECT_EQ(lastZipPath, tmp.path() + "/quorvane/empty.zip");
+}
+
+TEST_F(ZipLayout, MethodFollowsWhatDeflateSaves) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t method;
+  };
+  const Case cases[] = {
+      {"tiny.kicad_dru", "(rules)", 0},                // deflate cannot shrink a few bytes
+      {"noise.kicad_sch", noise(5000, 1), 0},          // nor random bytes
+      {"sheet.kicad_sch", sheetText(20000), 8},        // schematic text shrinks
+      {"sub/deep name.kicad_sch", sheetText(3000), 8},  // folder and blank kept in the name
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& c : cases) files.push_back({c.name, c.bytes});
+  auto members = decode(pack(files));
+  ASSERT_EQ(members.size(), std::size(cases));
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Member& m = members[i];
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.name, cases[i].name);
+    EXPECT_EQ(m.method, cases[i].method);
+    EXPECT_EQ(m.size, cases[i].bytes.size());
+    EXPECT_EQ(m.crc, crc32Of(cases[i].bytes));
+    if (m.method == 0) {
+      EXPECT_EQ(m.data, cases[i].bytes);
+    } else {
+      EXPECT_LT(m.compressed, m.size);
+      EXPECT_EQ(inflateRaw(m.data, m.size), cases[i].bytes);
+    }
+  }
+}
+
+TEST_F(ZipLayout, ReportRoundsKilobytesDown) {
+  // One stored member named "a" of S bytes makes an archive of 100 + S bytes.
+  struct Case {
+    std::vector<size_t> sizes;
+    const char* figures;
+  };
+  const Case cases[] = {
+      {{923}, "1 files, 0 KB in, 0 KB archive\n"},            // archive 1023 bytes
+      {{924}, "1 files, 0 KB in, 1 KB archive\n"},            // archive 1024 bytes
+      {{1024, 1024}, "2 files, 2 KB in, 2 KB archive\n"},     // inputs 2048 bytes
+      {{1024, 1023}, "2 files, 1 KB in, 2 KB archive\n"},     // inputs 2047 bytes
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      files.push_back({std::string(1, static_cast<char>('a' + i)), noise(c.sizes[i], 3)});
+    std::string zip = pack(files, "kb");
+    SCOPED_TRACE(c.figures);
+    if (c.sizes.size() == 1) {
+      EXPECT_EQ(zip.size(), 100 + c.sizes[0]);
+    }
+    std::string text = report.str();
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 3), c.figures);
+  }
+}
+
+TEST_F(ZipLayout, SameFilesGiveSameBytes) {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"p.kicad_sch", sheetText(40000)}, {"p.kicad_pro", "{}\n"}, {"p.kicad_dru", ""}};
+  std::string first = pack(files, "again");
+  std::string second = pack(files, "again");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(decode(first).size(), 3u);
+}
+
+TEST_F(ZipLayout, EmptyStemGivesDotZip) {
+  pack({{"x.kicad_sch", "(kicad_sch)"}}, "");
+  EXPECT_EQ(lastZipPath, tmp.path() + "/quorvane/.zip");
+  EXPECT_EQ(decode(grixtest::slurp(lastZipPath)).size(), 1u);
+}
+
+TEST_F(ZipLayout, MostMembersTheCountFieldHolds) {
+  std::string empty = src.write("empty", "");
+  std::vector<ZipEntry> members;
+  for (uint64_t i = 0; i < kZipMaxMembers; ++i) members.push_back({empty, std::to_string(i)});
+  ASSERT_TRUE(writeArchive(members, "many", report)) << report.str();
+  std::string zip = grixtest::slurp(lastZipPath);
+  EXPECT_EQ(get(zip, zip.size() - 22 + 8, 2), 0xFFFFu);
+  // An independent reader agrees that the archive is whole.
+  std::string cmd = "unzip -tqq '" + lastZipPath + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+
+  members.push_back({empty, "one too many"});
+  std::ostringstream refused;
+  std::string before = lastZipPath;
+  EXPECT_FALSE(writeArchive(members, "many", refused));
+  EXPECT_EQ(refused.str(), "zip failed: too many files for a zip archive: 65536 (at most 65535)");
+  EXPECT_EQ(grixtest::slurp(before), zip);  // the earlier archive stays
+}
+
+}  // namespace
+}  // namespace grix

@@ -1,0 +1,188 @@
+// The stored e-mail address: where the file lives, its exact text and
+// escaping, its privacy from creation and its atomic replacement.  Each test
+// sets the environment it needs and puts the process's back afterwards.
+#include "service/email_store.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+
+#include "foundation/helpers.h"
+#include "test_env.h"
+
+namespace grix {
+namespace {
+
+class EmailStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVars) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setEnv("HOME", dir_.path() + "/home");
+    setEnv("XDG_CONFIG_HOME", dir_.path() + "/xdg");
+    setEnv("FLATPAK_ID", std::nullopt);
+    oldMask_ = umask(022);
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kVars); ++i) setEnv(kVars[i], saved_[i]);
+    umask(oldMask_);
+  }
+  static void setEnv(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::string xdgFile() const { return dir_.path() + "/xdg/Quorvane/grix_user.json"; }
+  // The names in the settings folder, so that leftovers show.
+  static std::set<std::string> folderNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "FLATPAK_ID"};
+  grixtest::TempDir dir_;
+  std::vector<std::optional<std::string>> saved_;
+  mode_t oldMask_ = 022;
+};
+
+TEST_F(EmailStore, PathFollowsXdgHomeAndFlatpak) {
+  const std::string d = dir_.path();
+  using V = std::optional<std::string>;
+  struct Case { V xdg, home, flatpak; std::string want; } cases[] = {
+      {d + "/xdg", d + "/home", std::nullopt, d + "/xdg/Quorvane/grix_user.json"},
+      {d + "/xdg", d + "/home", "", d + "/xdg/Quorvane/grix_user.json"},
+      {"", d + "/home", std::nullopt, d + "/home/.config/Quorvane/grix_user.json"},
+      {std::nullopt, d + "/home", std::nullopt, d + "/home/.config/Quorvane/grix_user.json"},
+      // Under Flatpak the real home's .config wins over XDG_CONFIG_HOME ...
+      {d + "/xdg", d + "/home", "org.kicad.KiCad", d + "/home/.config/Quorvane/grix_user.json"},
+      // ... but only with a home to go to.
+      {d + "/xdg", "", "org.kicad.KiCad", d + "/xdg/Quorvane/grix_user.json"},
+      {d + "/xdg", std::nullopt, "org.kicad.KiCad", d + "/xdg/Quorvane/grix_user.json"},
+      {std::nullopt, std::nullopt, std::nullopt, ""},
+      {"", "", "org.kicad.KiCad", ""},
+  };
+  for (const auto& c : cases) {
+    setEnv("XDG_CONFIG_HOME", c.xdg);
+    setEnv("HOME", c.home);
+    setEnv("FLATPAK_ID", c.flatpak);
+    std::filesystem::remove_all(d + "/xdg");
+    std::filesystem::remove_all(d + "/home");
+    EXPECT_EQ(settingsPath(), c.want) << c.want;
+    // The folder is made by merely asking for the path (a read makes it too).
+    if (!c.want.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(dirName(c.want))) << c.want;
+    }
+  }
+}
+
+TEST_F(EmailStore, WithoutAConfigurationFolderNothingIsStored) {
+  setEnv("XDG_CONFIG_HOME", std::nullopt);
+  setEnv("HOME", "");
+  saveEmail("u@example.com");
+  EXPECT_EQ(loadSavedEmail(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/home"));
+}
+
+TEST_F(EmailStore, FileTextIsFixedAndEscapesQuoteAndBackslashOnly) {
+  EXPECT_EQ(emailFileText("u@example.com"),
+            "{\n  \"email\": \"u@example.com\",\n  \"accepted\": true\n}\n");
+  EXPECT_EQ(emailFileText("a\"b\\c\td\xC3\xBC"),
+            "{\n  \"email\": \"a\\\"b\\\\c\td\xC3\xBC\",\n  \"accepted\": true\n}\n");
+}
+
+TEST_F(EmailStore, AddressesComeBackUnchanged) {
+  for (const std::string& address :
+       {std::string("u@example.com"), std::string("\"quoted\"@example.com"),
+        std::string("back\\slash@example.com\\"), std::string("tab\there@\xC3\xBC.de"),
+        std::string("@leading;semi@example.com")}) {
+    saveEmail(address);
+    EXPECT_EQ(loadSavedEmail(), address);
+    EXPECT_EQ(grixtest::slurp(xdgFile()), emailFileText(address));
+  }
+  // Only the last address is left, in a file of exactly four lines, and no
+  // temporary file beside it.
+  std::string text = grixtest::slurp(xdgFile());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_EQ(folderNames(dirName(xdgFile())), std::set<std::string>{"grix_user.json"});
+}
+
+TEST_F(EmailStore, HandEditedFilesWithoutAnAddressReadAsNoneStored) {
+  for (const std::string& text :
+       {std::string("{\"email\": \"\", \"accepted\": true}"), std::string("{\"accepted\": true}"),
+        std::string("not json at all")}) {
+    dir_.write("xdg/Quorvane/grix_user.json", text);
+    EXPECT_EQ(loadSavedEmail(), "") << text;
+  }
+  dir_.write("xdg/Quorvane/grix_user.json",
+             "{\"name\": \"x\", \"email\": \"kept@example.com\", \"extra\": [1]}");
+  EXPECT_EQ(loadSavedEmail(), "kept@example.com");
+}
+
+TEST_F(EmailStore, FileIsPrivateWhateverTheUmaskAndEarlierMode) {
+  for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+    umask(mask);
+    std::filesystem::remove_all(dir_.path() + "/xdg");
+    saveEmail("first@example.com");
+    struct stat st {};
+    ASSERT_EQ(stat(xdgFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << mask;
+    // A file the user opened up is private again after the next save.
+    chmod(xdgFile().c_str(), 0666);
+    saveEmail("second@example.com");
+    ASSERT_EQ(stat(xdgFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << mask;
+    EXPECT_EQ(loadSavedEmail(), "second@example.com");
+  }
+}
+
+// Runs saveEmail(address) in a child whose files may not grow beyond
+// `limit` bytes (with SIGXFSZ ignored, the write fails with EFBIG instead of
+// killing it), as on a full disk.
+void saveUnderSizeLimit(const std::string& address, rlim_t limit) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // child
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    saveEmail(address);
+    _exit(0);
+  }
+  // parent
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(EmailStore, AFailedWriteKeepsTheStoredAddress) {
+  saveEmail("old@example.com");
+  const std::string before = grixtest::slurp(xdgFile());
+  for (rlim_t limit : {rlim_t(0), rlim_t(20)}) {
+    saveUnderSizeLimit("new-and-much-longer-address@example.com", limit);
+    EXPECT_EQ(grixtest::slurp(xdgFile()), before) << "limit " << limit;
+    EXPECT_EQ(folderNames(dirName(xdgFile())), std::set<std::string>{"grix_user.json"});
+  }
+  // The same limit is no obstacle to an address that fits.
+  saveUnderSizeLimit("a@b", 60);
+  EXPECT_EQ(loadSavedEmail(), "a@b");
+}
+
+}  // namespace
+}  // namespace grix
