@@ -34,6 +34,7 @@ os.environ.setdefault("GRIX_FIXTURES", os.path.join(SOURCE, "..", "shared", "fix
 sys.path[:0] = [os.path.join(SOURCE, "tests", "lib"), os.path.join(SOURCE, "tests", "e2e")]
 
 import flows_world as world  # noqa: E402
+import kicad_peer  # noqa: E402
 from https_service import Service, reply_url  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 
@@ -77,15 +78,15 @@ def measure(box, sock_dir, service):
     for name in ("zenity", "xdg-open"):
         os.symlink("/bin/true", os.path.join(tools, name))
     reply = world.open_documents_reply("amp.kicad_sch")
-    save = world.fixture("save-document.reply.bin")
+    save = kicad_peer.fixture("save-document.reply.bin")
 
     results = {}
     for name, args in (("plain", []), ("--verbose", ["--verbose"])):
         totals, curls = [], []
         for _ in range(RUNS + 1):  # the first run warms the caches and is dropped
-            peer = world.KiCadPeer(sock_dir, reply, save)
+            peer = kicad_peer.start([reply, save], sock_dir)
             service.script(reply_url("https://app.quorvane.com/p/bench"))
-            env = box.env(KICAD_API_SOCKET=peer.url, KICAD_API_TOKEN="bench-token",
+            env = box.env(KICAD_API_SOCKET=peer.address, KICAD_API_TOKEN="bench-token",
                           PATH=tools + ":/usr/local/bin:/usr/bin:/bin",
                           CURL_HOME=service.curl_home(), DISPLAY=":bench")
             if os.path.exists(curl_times):

@@ -53,7 +53,8 @@ int submitArchive(std::ostringstream& report) {
     saveEmail(email);
   }
 
-  // The upload is the one long wait of the run.
+  // The upload is the one long wait of the run; a progress window, where
+  // there is one, belongs around this call.
   std::string error;
   std::string url = stageArchive(config, lastZipPath, zipName, email, site, error);
 

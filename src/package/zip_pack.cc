@@ -1,28 +1,65 @@
 // Members are packed by a few worker threads and handed to the writer in
-// order.  The memory of the members in flight is bounded by a budget so that
-// packing a project with a few huge files needs about what packing them one
-// by one would: a member starts only when its worst case fits beside those
-// already in flight, or when it would be alone.
+// order.  The memory of the members in flight is bounded by a budget of three
+// times the largest member plus 8 MiB, so packing a project with a few huge
+// files needs about what packing them one by one would: a member starts only
+// when its worst case fits beside those already in flight.  Buffers of 1 MiB
+// and more are given back to the system as soon as they are freed, so that
+// the threads' allocator arenas do not keep what earlier members used.
 #include "package/zip_pack.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-
-#include "foundation/helpers.h"
+#include <cerrno>
+#include <cstring>
 
 namespace grix {
 
 namespace {
 
-constexpr uint64_t kBudget = 64u << 20;         // bytes of members in flight beside one another
+constexpr uint64_t kBudgetSlack = 8u << 20;    // beside three times the largest member
 constexpr uint64_t kZlibState = 512u << 10;    // zlib's deflate state and slack, per member
 constexpr unsigned kMaxWorkers = 8;
 
-// The worst case one member holds while it is packed: its bytes (twice,
-// while readFile grows its buffer), then its bytes and the output area.
-uint64_t memoryFor(uint64_t size) { return size * 2 + size / 2 + 1024 + kZlibState; }
+// The worst case one member holds while it is packed: its bytes and the part
+// of the output area that deflate fills (at most about its size).
+uint64_t memoryFor(uint64_t size) { return size * 2 + 1024 + kZlibState; }
+
+uint64_t statSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size)
+                                                                : 0;
+}
+
+// The whole file into `out`, in a buffer of the size fstat gives (grown if
+// the file grew).  False when it cannot be opened or a read fails: a member
+// cut short by an I/O error must not be packed as if it were whole.
+bool readWhole(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  out.resize(expected + 1);  // one byte more than the file, to see its end without growing
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out.resize(have);
+  return true;
+}
 
 // Sets method, deflated and length of `out` for the bytes in out.bytes.
 void compress(PackedMember& out) {
@@ -45,10 +82,13 @@ void compress(PackedMember& out) {
   size_t length = room - zs.avail_out;
   deflateEnd(&zs);
   if (rc == Z_STREAM_END && length > 0 && length < in.size()) {
-    out.method = 8;
-    out.deflated = std::move(buffer);
-    out.length = length;
+    // An exact copy, so that a member waiting for its turn holds only its
+    // data; the input goes first, so that three copies never coexist.
     std::string().swap(out.bytes);
+    out.method = 8;
+    out.deflated.reset(new unsigned char[length]);
+    std::memcpy(out.deflated.get(), buffer.get(), length);
+    out.length = length;
   }
 }
 
@@ -59,7 +99,7 @@ PackedMember packMember(const ZipEntry& member, uint64_t statBytes) {
   const std::string& name = member.archiveName;
   out.error = zipLimitError(0, name, statBytes, 0);
   if (!out.error.empty()) return out;
-  if (!readFile(member.diskPath, out.bytes)) {
+  if (!readWhole(member.diskPath, out.bytes)) {
     out.error = "could not read " + name;
     return out;
   }
@@ -73,6 +113,13 @@ PackedMember packMember(const ZipEntry& member, uint64_t statBytes) {
 
 PackPipeline::PackPipeline(const std::vector<ZipEntry>& members) : members_(members) {
   crc32Of(std::string());  // builds the shared CRC table before any worker reads it
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a fixed threshold: large buffers go straight back
+  uint64_t largest = 0;
+  for (const ZipEntry& m : members) {
+    sizes_.push_back(statSize(m.diskPath));
+    largest = std::max(largest, sizes_.back());
+  }
+  budget_ = 3 * largest + kBudgetSlack;
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   size_t count = std::min<size_t>({cores, kMaxWorkers, members.size()});
   for (size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
@@ -93,20 +140,19 @@ void PackPipeline::work() {
     if (stop_ || started_ == members_.size()) return;
     // Claim the next member in order, once its worst case fits the budget.
     size_t index = started_;
-    struct stat st;
-    uint64_t size = ::stat(members_[index].diskPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                        ? static_cast<uint64_t>(st.st_size)
-                        : 0;
+    uint64_t size = sizes_[index];
     uint64_t need = memoryFor(size);
-    changed_.wait(lock, [&] { return stop_ || inFlight_ == 0 || inFlight_ + need <= kBudget; });
+    changed_.wait(lock, [&] { return stop_ || inFlight_ == 0 || inFlight_ + need <= budget_; });
     if (stop_) return;
     if (started_ != index) continue;  // another worker claimed it meanwhile
     ++started_;
     inFlight_ += need;
     lock.unlock();
     PackedMember packed = packMember(members_[index], size);
+    uint64_t held = packed.deflated ? packed.length : packed.bytes.capacity();
     lock.lock();
-    ready_.emplace(index, std::make_pair(std::move(packed), need));
+    inFlight_ -= need - std::min(need, held);
+    ready_.emplace(index, std::make_pair(std::move(packed), std::min(need, held)));
     changed_.notify_all();
   }
 }

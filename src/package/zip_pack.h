@@ -30,7 +30,8 @@ struct PackedMember {
 };
 
 // Reads `member` (refusing, before reading, a file that stat says is
-// `statBytes` >= 4 GiB long), checks it against the zip limits, takes its
+// `statBytes` >= 4 GiB long; failing with "could not read" when it cannot be
+// opened or a read fails), checks it against the zip limits, takes its
 // CRC and compresses it: raw deflate at level 6 in one Z_FINISH call into
 // S + S/2 + 1024 bytes, used only when that call ends the stream with fewer
 // than S bytes; otherwise the bytes are stored.
@@ -38,9 +39,10 @@ PackedMember packMember(const ZipEntry& member, uint64_t statBytes);
 
 // Runs packMember over `members` on worker threads and hands the results out
 // in member order.  Members start in order, and only while the memory they
-// may need (input, output area, zlib's state) stays within a fixed budget,
-// or when nothing else is in flight; a member handed out counts until the
-// next call to next(), so the caller holds one member at a time.
+// may need (input, output, zlib's state) stays within three times the
+// largest member plus 8 MiB, or when nothing else is in flight; a member
+// handed out counts until the next call to next(), so the caller holds one
+// member at a time.
 class PackPipeline {
  public:
   explicit PackPipeline(const std::vector<ZipEntry>& members);
@@ -55,6 +57,8 @@ class PackPipeline {
   void work();
 
   const std::vector<ZipEntry>& members_;
+  std::vector<uint64_t> sizes_;  // by stat, before packing; 0 when unknown
+  uint64_t budget_ = 0;          // bytes the members in flight may need together
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t started_ = 0;    // members claimed by a worker

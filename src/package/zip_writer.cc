@@ -187,16 +187,18 @@ class PendingArchive {
     dir_ = openArchiveFolder(folder, error);
     if (dir_ < 0) return false;
     fileName_ = fileName;
-    std::string base = "." + fileName + ".tmp" + std::to_string(::getpid()) + ".";
+    // Short and free of the stem, so that any archive name that fits fits here too.
+    std::string base = "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = base + std::to_string(attempt);
+      std::string name = base + std::to_string(attempt) + ".partial";
       fd_ = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0600);
       if (fd_ >= 0) {
         tempName_ = name;
         return true;
       }
-      if (errno != EEXIST) break;  // a leftover of an earlier process with this id
+      // Taken (a leftover of an earlier process with this id, or planted): try the next.
+      if (errno != EEXIST) break;
     }
     error = "could not create the archive";
     return false;

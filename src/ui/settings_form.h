@@ -7,7 +7,8 @@
 
 namespace grix {
 
-// `text` with its first "{0}" replaced by `argument`.
+// `text` with its first "{0}" replaced by `argument`; unchanged when it holds
+// no "{0}".
 std::string formatOne(std::string text, const std::string& argument);
 
 // The form's explanatory text: heading, intro, offsite, save_first, the two

@@ -10,6 +10,8 @@ import shutil
 import subprocess
 import time
 
+import kicad_peer
+
 BANNER = "Grix 1.3.2  \u00a9 Quorvane. All rights reserved."
 HOST = "app.quorvane.com"
 
@@ -131,8 +133,6 @@ class Pty:
 
 BUILD_DIR = os.environ.get("GRIX_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("GRIX_SOURCE_DIR", "")
-FIXTURES = os.environ.get("GRIX_FIXTURES", "")
-KICAD9 = os.path.join(FIXTURES, "kicad9")
 PEERS = os.path.join(BUILD_DIR, "peers")
 INSTANCE_TOKEN = b"0834f318-8c09-435f-a737-6be8603a8864"  # KiCad's, in its replies
 
@@ -165,48 +165,6 @@ def open_documents_reply(*file_names, status=1):
     wrapper = field(1, "type.googleapis.com/kiapi.common.commands.GetOpenDocumentsResponse")
     return (field(1, field(1, INSTANCE_TOKEN)) + field(2, number_field(1, status))
             + field(3, wrapper + field(2, docs)))
-
-
-def fixture(name):
-    return os.path.join(KICAD9, name)
-
-
-class KiCadPeer:
-    """The test's KiCad: a REP socket answering from a script (captured reply
-    files, or bytes given here), recording every request."""
-
-    def __init__(self, folder, *steps):
-        self.folder = folder
-        self.url = "ipc://" + os.path.join(folder, "api.sock")
-        self.records = os.path.join(folder, "requests")
-        os.makedirs(self.records, exist_ok=True)
-        argv = [os.path.join(PEERS, "kicad_peer"), "--limit", "120", self.url, self.records]
-        for i, step in enumerate(steps):
-            if isinstance(step, bytes):
-                path = os.path.join(folder, "reply-%d.bin" % (i + 1))
-                with open(path, "wb") as f:
-                    f.write(step)
-                step = path
-            argv.append(step)
-        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = self.proc.stdout.readline()
-        if line.strip() != b"ready":
-            self.stop()
-            raise AssertionError("kicad_peer did not start: %r" % line)
-
-    def requests(self):
-        names = sorted(os.listdir(self.records), key=lambda n: int(re.sub(r"\D", "", n) or 0))
-        out = []
-        for name in names:
-            with open(os.path.join(self.records, name), "rb") as f:
-                out.append(f.read())
-        return out
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        self.proc.stdout.close()
 
 
 FAKE_ZENITY = r'''#!/usr/bin/python3
@@ -253,7 +211,7 @@ def dialogs_shown(log_path):
 def write_kicad_json(box, version, projects):
     """The captured kicad.json with its open projects replaced, at
     <config>/kicad/VERSION/kicad.json; returns its path."""
-    with open(fixture("kicad.json")) as f:
+    with open(kicad_peer.fixture("kicad.json")) as f:
         settings = json.load(f)
     settings["system"]["open_projects"] = projects
     rel = os.path.join("home/.config/kicad", version, "kicad.json")
@@ -285,24 +243,3 @@ def result_records(log):
     """The texts of the RESULT records in a log."""
     return re.findall(r"\[\d\d:\d\d:\d\d\] RESULT:\n(.*?)\n----\n", log, re.S)
 
-
-class XServer:
-    """A private Xvfb on a display number it picks itself."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                      "-screen", "0", "1280x1024x24"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            self.stop()
-            raise AssertionError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        self.proc.wait()

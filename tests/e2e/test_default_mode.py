@@ -6,6 +6,7 @@ handler and the real clipboard on a test X server.  Dialogs are recorded by a
 stand-in zenity first on PATH, which shows which kind of message each ending
 gets."""
 import io
+import json
 import os
 import re
 import shutil
@@ -15,9 +16,12 @@ import unittest
 import zipfile
 
 import flows_world as world
+import kicad_peer
 from desktop_handler import DesktopHandler
 from https_service import Service, reply_raw, reply_url, slow
-from flows_world import KiCadPeer, dialogs_shown, fixture, open_documents_reply, result_records
+from flows_world import dialogs_shown, open_documents_reply, result_records
+from kicad_peer import fixture, parse_request
+from xserver import XServer
 from sandbox import SandboxTest
 
 TOKEN = "grix-test-token-7f3c9e1d5b"  # distinctive, so any leak is found
@@ -54,13 +58,13 @@ class DefaultMode(SandboxTest):
         return self.box.install(folder, config=config)
 
     def start_peer(self, *steps):
-        self.peer = KiCadPeer(self.sock_dir, *steps)
-        self.addCleanup(self.peer.stop)
+        self.peer = kicad_peer.start(steps, self.sock_dir)
+        self.addCleanup(self.peer.stop, 0)
         return self.peer
 
     def env(self, **extra):
         values = {
-            "KICAD_API_SOCKET": self.peer.url if self.peer else None,
+            "KICAD_API_SOCKET": self.peer.address if self.peer else None,
             "KICAD_API_TOKEN": TOKEN,
             "PATH": self.fake_bin + ":/usr/local/bin:/usr/bin:/bin",
             "FAKE_ZENITY_LOG": self.dialog_log,
@@ -80,7 +84,7 @@ class DefaultMode(SandboxTest):
         """The run ended through one dialog of `kind` showing `text`, logged
         as the run's one RESULT record, with exit `status`."""
         self.assertEqual(r.returncode, status, r.stderr)
-        self.assertEqual(self.dialogs(), [(kind, "Quorvane", text)])
+        self.assertEqual(self.dialogs(), [(kind, "Quorvane", zenity_markup(text))])
         log = self.box.log()
         self.assertRegex(log, r"^\[\d\d:\d\d:\d\d\] started\n")
         self.assertEqual(result_records(log), [text])
@@ -91,6 +95,15 @@ class DefaultMode(SandboxTest):
         for where, text in (("log", self.box.log()), ("stderr", r.stderr.decode()),
                             ("stdout", r.stdout.decode()), ("dialogs", shown)):
             self.assertNotIn(TOKEN, text, where)
+
+    def assertAskedKiCad(self, file_name):
+        """KiCad got the two requests: the open schematics, with our token,
+        then the save of the very document it named."""
+        asked = [parse_request(r) for r in self.peer.requests()]
+        document = world.number_field(1, 1) + world.field(4, file_name)
+        self.assertEqual([(a.token, a.client, a.type_name, a.payload) for a in asked], [
+            (TOKEN, "grix", "kiapi.common.commands.GetOpenDocuments", b"\x08\x01"),
+            (TOKEN, "grix", "kiapi.common.commands.SaveDocument", world.field(1, document))])
 
     def discovery_head(self, file_name="amp.kicad_sch", projects=None, save=SAVE_5):
         settings = os.path.join(self.box.config, "kicad", "9.0", "kicad.json")
@@ -156,7 +169,6 @@ class DefaultMode(SandboxTest):
                 r = self.run_grix()
                 self.ends_with(r, "--error", text)
                 self.assertEqual(len(self.peer.requests()), len(steps))
-                self.peer.stop()
 
     def test_undetermined_version_and_no_kicad_folder(self):
         self.install("bin")
@@ -195,10 +207,7 @@ class DefaultMode(SandboxTest):
         self.assertTrue(report.startswith(head), report)
         with zipfile.ZipFile(self.box.archive("amp")) as z:
             self.assertEqual(sorted(z.namelist()), ["amp.kicad_dru", "amp.kicad_pro"])
-        requests = self.peer.requests()
-        self.assertEqual(len(requests), 2)
-        self.assertIn(TOKEN.encode(), requests[0])
-        self.assertIn(b"complex_hierarchy.kicad_sch", requests[1])
+        self.assertAskedKiCad("complex_hierarchy.kicad_sch")
         self.assertNoToken(r)
 
     # --- submission: every ending after the archive --------------------------
@@ -208,7 +217,7 @@ class DefaultMode(SandboxTest):
         """A run that reaches the archive (the example project, KiCad naming
         amp.kicad_sch, KiCad 9's SaveDocument refusal) and goes on to submit
         it; returns the finished process."""
-        exe = self.install(config=config)
+        exe = self.box.exe or self.install(config=config)
         self.table = world.read_table(exe)
         world.write_kicad_json(self.box, "9.0", [self.pro])
         if stored:
@@ -232,14 +241,11 @@ class DefaultMode(SandboxTest):
         return self.run_grix(*args, env=self.env(**values))
 
     def display(self):
-        if not hasattr(type(self), "xserver"):
-            type(self).xserver = world.XServer()
-        return type(self).xserver.display
-
-    @classmethod
-    def tearDownClass(cls):
-        if hasattr(cls, "xserver"):
-            cls.xserver.stop()
+        cls = type(self)
+        if not hasattr(cls, "xserver"):
+            cls.xserver = XServer.start()
+            cls.addClassCleanup(cls.xserver.stop)
+        return cls.xserver.display
 
     def clipboard(self):
         r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
@@ -279,11 +285,29 @@ class DefaultMode(SandboxTest):
                 self.assertTrue(report.endswith("language: site=en  dialog=en\n\nSTAGED\n  %s\n\n"
                                                 % url + BROWSER), report)
                 self.assertNotIn(EMAIL, self.box.log())
-                self.assertEqual(self.dialogs(), [("--info", "Quorvane", report)] if args else [])
-                requests = self.peer.requests()
-                self.assertEqual(len(requests), 2)
-                self.assertIn(TOKEN.encode(), requests[0])
+                self.assertEqual(self.dialogs(),
+                                 [("--info", "Quorvane", zenity_markup(report))] if args else [])
+                self.assertAskedKiCad("amp.kicad_sch")
                 self.assertNoToken(r)
+
+    def test_a_configured_language_without_a_table_keeps_english_dialogs(self):
+        self.install()
+        config = os.path.join(os.path.dirname(self.box.exe), "grix.json")
+        with open(config) as f:
+            settings = json.load(f)
+        settings["lang"] = "XX"
+        with open(config, "w") as f:
+            json.dump(settings, f)
+        url = "https://app.quorvane.com/p/xx"
+        r = self.submit(stored=None, FAKE_ZENITY_FORM="me@example.org|me@example.org\n",
+                        FAKE_ZENITY_FORM_RC="0", replies=[reply_url(url)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        [req] = self.service.wait_for_requests(1)
+        self.assertEqual(req.fields, {"email": "me@example.org", "lang": "xx"})
+        self.assertIn("language: site=xx  dialog=en\n\nSTAGED\n", self.report())
+        [(kind, title, text, _)] = dialogs_shown(self.dialog_log)
+        self.assertEqual(title, self.table.format("title", "amp"))
+        self.assertIn("https://app.quorvane.com/cda?lang=xx\n", text)
 
     def test_first_run_asks_for_the_address_and_keeps_it_even_when_the_upload_fails(self):
         typed = "new@example.org"
@@ -375,8 +399,10 @@ class DefaultMode(SandboxTest):
 
 
 def zenity_markup(text):
-    """A text as zenity must get it to show it verbatim."""
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    """A text as zenity must get it to show it verbatim (it undoes backslash
+    escapes, then reads Pango markup)."""
+    return (text.replace("\\", "\\\\").replace("&", "&amp;").replace("<", "&lt;")
+            .replace(">", "&gt;"))
 
 
 def field_reply_status_1():

@@ -2,46 +2,43 @@
 handler, the real xclip and xsel against the test's own Xvfb, read back with
 `xclip -o`.  The calls are driven by peers/desktop_probe, one per run."""
 import os
-import signal
 import subprocess
 import time
 import unittest
 
 from desktop_handler import DesktopHandler
 from sandbox import BUILD_DIR, SandboxTest
+from xserver import PYTHON, XServer, require_xvfb
 
 PROBE = os.path.join(BUILD_DIR, "peers", "desktop_probe")
 PROMPT = 30  # seconds; far more than any of these calls needs, far less than a hang
 
 
-class Xvfb:
-    """A private X server on a display number of its own choosing."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-             "640x480x24"], pass_fds=(write_end,),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            self.stop()
-            raise AssertionError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.kill(self.proc.pid, signal.SIGCONT)
-            self.proc.terminate()
-        self.proc.wait(30)
+# Holds the X server grabbed (no other client is served) until its standard
+# input closes: a clipboard tool started meanwhile cannot take the selection.
+GRAB = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGrabServer.argtypes = x.XUngrabServer.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+x.XGrabServer(d)
+x.XSync(d, 0)
+print("grabbed", flush=True)
+sys.stdin.read()
+x.XUngrabServer(d)
+x.XSync(d, 0)
+"""
 
 
+@require_xvfb
 class Desktop(SandboxTest):
     def setUp(self):
         super().setUp()
-        self.x = Xvfb()
+        self.x = XServer.start()
         self.addCleanup(self.x.stop)
         self.handler = DesktopHandler(self.box.root, self.box.config)
         self.addCleanup(self.handler.stop)
@@ -114,17 +111,22 @@ class Desktop(SandboxTest):
     def test_reveal_puts_the_path_on_the_clipboard_before_opening_its_folder(self):
         path = self.box.write("tmp/quorvane/board.zip", b"PK\x05\x06" + bytes(18))
         self.set_clipboard(b"before")
-        # With the X server stopped the clipboard tool cannot finish, so the
-        # folder must not be opened yet; xdg-open itself (X-Generic) never
-        # talks to the X server, so it would get through if it came first.
-        os.kill(self.x.proc.pid, signal.SIGSTOP)
+        # While the X server is grabbed the clipboard tool cannot finish, so
+        # the folder must not be opened yet; xdg-open itself (X-Generic)
+        # never talks to the X server, so it would get through if it came
+        # first.
+        grab = subprocess.Popen([PYTHON, "-c", GRAB], env=self.env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
         try:
+            self.assertEqual(grab.stdout.readline(), b"grabbed\n")
             p = self.start_probe("reveal", path)
             time.sleep(1.5)  # a reversed order would open the folder meanwhile
             self.assertEqual(self.handler.openings(), [])
             self.assertIsNone(p.poll())
         finally:
-            os.kill(self.x.proc.pid, signal.SIGCONT)
+            grab.stdin.close()
+            grab.wait(PROMPT)
+            grab.stdout.close()
         out, err = p.communicate(timeout=PROMPT)
         self.assertEqual((p.returncode, out, err), (0, b"children=0\n", b""))
         self.assertEqual(self.handler.wait_for(1), [[os.path.dirname(path)]])

@@ -91,5 +91,14 @@ class WithOtherNng(SandboxTest):
         self.assertNotIn(TOKEN.encode(), r.stderr + r.stdout)
 
 
+class PeerHelper(unittest.TestCase):
+    def test_reply_builder_writes_kicads_bytes(self):
+        # The captured refusal after its 40-byte header (KiCad's instance token).
+        with open(kicad_peer.fixture("token-mismatch.reply.bin"), "rb") as f:
+            captured = f.read()
+        text = "the provided kicad_token did not match this KiCad instance's token"
+        self.assertEqual(kicad_peer.reply(6, text), captured[40:])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -11,7 +11,9 @@ import tempfile
 import unittest
 
 import flows_world as world
-from flows_world import KiCadPeer, fixture, open_documents_reply, result_records
+import kicad_peer
+from flows_world import open_documents_reply, result_records
+from kicad_peer import fixture
 from sandbox import SandboxTest
 
 
@@ -25,12 +27,12 @@ class Resolution(SandboxTest):
         exe = self.box.install(folder)
         sock_dir = tempfile.mkdtemp(prefix="kp.")
         self.addCleanup(shutil.rmtree, sock_dir, True)
-        peer = KiCadPeer(sock_dir, *(replies or (fixture("get-open-documents.reply.bin"),
-                                                fixture("save-document.reply.bin"))))
-        self.addCleanup(peer.stop)
+        peer = kicad_peer.start(replies or (fixture("get-open-documents.reply.bin"),
+                                            fixture("save-document.reply.bin")), sock_dir)
+        self.addCleanup(peer.stop, 0)
         log_before = self.box.log(exe)
         r = self.box.run(exe=exe, env=self.box.env(
-            KICAD_API_SOCKET=peer.url, DISPLAY=None, WAYLAND_DISPLAY=None), timeout=120)
+            KICAD_API_SOCKET=peer.address, DISPLAY=None, WAYLAND_DISPLAY=None), timeout=120)
         [text] = result_records(self.box.log(exe)[len(log_before):])
         return r.returncode, text
 

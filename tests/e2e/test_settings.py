@@ -2,15 +2,15 @@
 X server (zenity and our own Gtk script, driven with xdotool), the form on a
 pseudo-terminal, and a run that has neither.  What counts is the exit status,
 the log line and the stored file."""
+import json
 import os
 import re
 import subprocess
-import time
 import unittest
 
-from flows_world import (Pty, XServer, read_table, settings_text, store_email, stored,
-                         user_file_text)
+from flows_world import Pty, read_table, settings_text, store_email, stored, user_file_text
 from sandbox import SandboxTest
+from xserver import XServer, path_without, require_xvfb
 
 STAMP = r"\[\d\d:\d\d:\d\d\] "
 NO_FORM = "No email is stored yet. Run `grix --settings` in a terminal once to set it."
@@ -20,7 +20,7 @@ class TerminalForm(SandboxTest):
     """No DISPLAY: the form is two prompts on the terminal."""
 
     def start(self, stored_address=None, config=True):
-        exe = self.box.install(config=config)
+        exe = self.box.exe or self.box.install(config=config)
         if stored_address is not None:
             store_email(self.box, stored_address)
         self.table = read_table(exe)
@@ -54,6 +54,31 @@ class TerminalForm(SandboxTest):
                 self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
                     "SETTINGS saved: me@example.org  (language en)") + "\n$")
                 self.assertEqual(stored(self.box), user_file_text("me@example.org"))
+
+    def test_a_configured_language_names_the_table_loaded(self):
+        # German is installed; "xx" is not and falls back to English.
+        for lang, loaded in (("de", "de"), ("xx", "en")):
+            with self.subTest(lang=lang):
+                self.box.close()
+                self.setUp()
+                exe = self.box.install()
+                config = os.path.join(os.path.dirname(exe), "grix.json")
+                with open(config) as f:
+                    settings = json.load(f)
+                settings["lang"] = lang
+                with open(config, "w") as f:
+                    json.dump(settings, f)
+                term = self.start()
+                self.table = read_table(exe, loaded)
+                shown = term.expect(self.prompt("email")).decode()
+                self.assertIn(self.table.get("heading") + "\n\n", shown)
+                self.assertIn("https://app.quorvane.com/cda?lang=%s\n" % lang, shown)
+                term.send("me@example.org\n")
+                term.expect(self.prompt("confirm_email"))
+                term.send("me@example.org\n")
+                self.assertEqual(term.finish()[0], 0)
+                self.assertIn("SETTINGS saved: me@example.org  (language %s)" % loaded,
+                              self.box.log())
 
     def test_current_address_then_mismatch_leaves_it_stored(self):
         term = self.start(stored_address="old@example.org")
@@ -117,63 +142,30 @@ def ere(text):
     return "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in text)
 
 
+@require_xvfb
 class DialogForm(SandboxTest):
-    """A test X server: the form is a dialog, driven with xdotool like a user
+    """A test X server: the form is a dialog, driven with xdotool as a user
     would, once through zenity and once through our own Gtk script."""
 
     @classmethod
     def setUpClass(cls):
-        cls.xserver = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xserver.stop()
-
-    def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.xserver.display),
-                              capture_output=True, timeout=60, check=check).stdout.decode()
-
-    def window(self, title, timeout=60):
-        """Waits for a visible window named `title`; returns its id."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % ere(title),
-                                 check=False).split()
-            if found:
-                return found[0]
-            time.sleep(0.05)
-        raise AssertionError("no window %r appeared" % title)
-
-    def focus(self, wid):
-        self.xdotool("windowfocus", "--sync", wid)
+        cls.x = XServer.start()
+        cls.addClassCleanup(cls.x.stop)
+        cls.no_zenity = path_without("zenity")
 
     def start(self, backend):
-        exe = self.box.install()
+        # Markup characters in the executable's path reach the form's text:
+        # the user must read them as they are.
+        exe = self.box.install("R&D <tools>")
         self.table = read_table(exe)
-        path = "/usr/local/bin:/usr/bin:/bin"
-        if backend == "script":
-            # PATH without zenity: python3 with Gtk takes over.
-            only = self.box.mkdir("python-only")
-            os.symlink("/usr/bin/python3", os.path.join(only, "python3"))
-            path = only
-        env = self.box.env(DISPLAY=self.xserver.display, WAYLAND_DISPLAY=None, PATH=path)
+        # Without zenity on PATH, python3 with Gtk takes over.
+        path = self.no_zenity if backend == "script" else "/usr/local/bin:/usr/bin:/bin"
+        env = self.x.env(self.box.env(PATH=path))
         proc = subprocess.Popen([exe, "--settings"], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 cwd=self.box.root)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
-
-    def fill(self, backend, first, second):
-        wid = self.window(self.table.format("title", "settings"))
-        self.focus(wid)
-        if first:
-            self.xdotool("type", "--delay", "20", first)
-        self.xdotool("key", "Tab")
-        if second:
-            self.xdotool("type", "--delay", "20", second)
-        # zenity's entries do not confirm on Enter: its Send button is two
-        # tabs on.  The script's entries activate the default button.
-        self.xdotool("key", *(["Tab", "Tab", "Return"] if backend == "zenity" else ["Return"]))
 
     def test_the_form_both_ways(self):
         cases = [
@@ -185,23 +177,35 @@ class DialogForm(SandboxTest):
             ("no at sign", "me.example.org", "me.example.org", False, None),
             ("cancelled", None, None, False, None),
         ]
-        for backend in ("zenity", "script"):
+        for backend, app in (("zenity", "zenity"), ("script", "-c")):
             for name, first, second, warned, result in cases:
                 with self.subTest(backend=backend, case=name):
                     self.box.close()
                     self.setUp()
                     store_email(self.box, "old@example.org")
                     proc = self.start(backend)
+                    form = self.x.wait_window("^%s$" % ere(self.table.format("title", "settings")))
+                    if name == "confirmed":
+                        # What the user reads: the whole text, markup undone.
+                        cda = "https://app.quorvane.com/cda?lang=en"
+                        learn = "https://app.quorvane.com/learn?lang=en"
+                        self.x.wait_text(app, settings_text(self.table, self.box.exe, cda, learn))
                     if first is None:
-                        wid = self.window(self.table.format("title", "settings"))
-                        self.focus(wid)
-                        self.xdotool("key", "Escape")
+                        self.x.key(form, "Escape")
                     else:
-                        self.fill(backend, first, second)
+                        if first:
+                            self.x.type(form, first)
+                        self.x.key(form, "Tab")
+                        if second:
+                            self.x.type(form, second)
+                        # zenity's entries do not confirm on Enter: its Send
+                        # button is two tabs on.  The script's entries do.
+                        self.x.key(form, *(["Tab", "Tab", "Return"] if backend == "zenity"
+                                           else ["Return"]))
                     if warned:
-                        warning = self.window("Quorvane")
-                        self.focus(warning)
-                        self.xdotool("key", "Return")
+                        warning = self.x.wait_window("^Quorvane$")
+                        self.x.wait_text(app, self.table.get("email_mismatch"))
+                        self.x.key(warning, "Return")
                     rc = proc.wait(timeout=60)
                     log = self.box.log()
                     if result:
@@ -213,7 +217,6 @@ class DialogForm(SandboxTest):
                         self.assertEqual(rc, 1)
                         self.assertRegex(log, "^" + STAMP + "SETTINGS cancelled\n$")
                         self.assertEqual(stored(self.box), user_file_text("old@example.org"))
-
 
 class NoDisplayNoTerminal(SandboxTest):
     def test_says_how_to_set_it_and_changes_nothing(self):

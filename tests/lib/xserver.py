@@ -36,8 +36,10 @@ What it guarantees:
 Only Xvfb may be missing (require_xvfb skips with a message); the other tools
 are test dependencies (scripts/deps.sh) and their absence is a failure.
 """
+import atexit
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -85,7 +87,6 @@ def path_without(*programs):
     for name in os.listdir("/usr/bin"):
         if name not in programs:
             os.symlink(os.path.join("/usr/bin", name), os.path.join(folder, name))
-    import atexit
     atexit.register(shutil.rmtree, folder, True)
     return folder
 
@@ -109,7 +110,10 @@ class XServer:
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         os.close(write_end)
-        number = cls._read_line(read_end, xvfb, "Xvfb to report its display")
+        try:
+            number = cls._read_line(read_end, xvfb, "Xvfb to report its display")
+        finally:
+            os.close(read_end)
         display = ":" + number
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
@@ -123,15 +127,14 @@ class XServer:
         data = b""
         deadline = time.monotonic() + WAIT
         while not data.endswith(b"\n"):
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
                 proc.kill()
                 raise TimeoutError("timed out waiting for " + what)
             chunk = os.read(fd, 256)
             if not chunk:
                 raise RuntimeError("%s: the process ended (status %s)" % (what, proc.wait()))
             data += chunk
-        if fd != getattr(proc.stdout, "fileno", lambda: None)():
-            os.close(fd)
         return data.decode().strip()
 
     def stop(self):
@@ -212,9 +215,10 @@ class XServer:
     # -- inspecting ------------------------------------------------------
 
     def accessible_tree(self, app):
-        """The widgets of the running application named `app` (e.g. "zenity",
-        "python3") as seen over AT-SPI: a list of [role, name, text] for every
-        widget, in tree order; empty while the application is not there yet."""
+        """The widgets of the running application named `app` as seen over
+        AT-SPI: a list of [role, name, text, showing] for every widget, in tree
+        order; empty while the application is not there yet.  The name is
+        the program's: "zenity", or "-c" for a script run by python3 -c."""
         done = subprocess.run([PYTHON, "-c", _ATSPI_DUMP, app], env=self.env(),
                               capture_output=True, timeout=WAIT)
         if done.returncode != 0:
@@ -225,8 +229,22 @@ class XServer:
         """The texts of the `role` widgets of `app` as the user reads them
         (after any markup was applied); waits until there is at least one."""
         def found():
-            return [text for r, _, text in self.accessible_tree(app) if r == role and text]
+            return [row[2] for row in self.accessible_tree(app) if row[0] == role and row[2]]
         return poll(found, "%s widgets of %r over AT-SPI" % (role, app), timeout)
+
+    def wait_text(self, app, expected, role="label", timeout=WAIT):
+        """Waits until a `role` widget of `app` reads exactly `expected`;
+        raises AssertionError with the texts it saw instead."""
+        seen = []
+
+        def found():
+            seen[:] = [row[2] for row in self.accessible_tree(app) if row[0] == role]
+            return expected in seen
+        try:
+            poll(found, "the text %r" % expected, timeout)
+        except TimeoutError:
+            raise AssertionError("%r never showed %r; its %s widgets read %r"
+                                 % (app, expected, role, seen)) from None
 
 
 # Prints the widget tree of the application named argv[1] as JSON.
@@ -245,7 +263,8 @@ def text_of(acc):
         return None
 
 def walk(acc, out):
-    out.append([acc.get_role_name(), acc.get_name(), text_of(acc)])
+    showing = acc.get_state_set().contains(Atspi.StateType.SHOWING)
+    out.append([acc.get_role_name(), acc.get_name(), text_of(acc), showing])
     for i in range(acc.get_child_count()):
         child = acc.get_child_at_index(i)
         if child is not None:

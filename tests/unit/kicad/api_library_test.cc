@@ -68,8 +68,9 @@ TEST(ApiLibrary, MissingEntryPointsAndUnloadableFiles) {
       ASSERT_TRUE(peer->ready());
       url = peer->url();
     }
-    EXPECT_EQ(grixtest::runProbe(url, "", lc.libraryDir), lc.output);
-    if (lc.output == saved) {  // the bytes went through the stand-in unchanged
+    const std::string output = grixtest::runProbe(url, "", lc.libraryDir);
+    EXPECT_EQ(output, lc.output);
+    if (peer && output == saved) {  // the bytes went through the stand-in unchanged
       EXPECT_EQ(peer->request(1),
                 grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
       EXPECT_EQ(peer->finish(), 0);

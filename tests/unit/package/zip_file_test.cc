@@ -140,6 +140,24 @@ TEST_F(ZipFile, LinkAtArchivePathIsReplacedNotFollowed) {
   EXPECT_EQ(grixtest::slurp(folder + "/p.zip").substr(0, 4), "PK\3\4");
 }
 
+TEST_F(ZipFile, TakenTemporaryNameIsPassedOver) {
+  // A link planted where this process would put its partial file first.
+  std::string victim = src.write("victim", "precious");
+  mkdir(folder.c_str(), 0700);
+  std::string planted = folder + "/." + std::to_string(getpid()) + "-0.partial";
+  fs::create_symlink(victim, planted);
+  ASSERT_TRUE(pack({sheet})) << report.str();
+  EXPECT_EQ(grixtest::slurp(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(folderNames().size(), 2u);  // the link and p.zip, no partial file
+}
+
+TEST_F(ZipFile, LongestFileNameFits) {
+  std::string stem(251, 's');  // with ".zip", the 255 bytes a file name may have
+  ASSERT_TRUE(pack({sheet}, stem)) << report.str();
+  EXPECT_EQ(lastZipPath, folder + "/" + stem + ".zip");
+}
+
 TEST_F(ZipFile, UnusableTemporaryDirectory) {
   struct Case {
     const char* what;
