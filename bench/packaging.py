@@ -63,7 +63,9 @@ def peak_kb(cmd, cwd, env=None):
 def hyperfine(commands, prepare, out):
     args = ["hyperfine", "-w", "1", "-r", str(RUNS), "-i", "--export-json", out,
             "--prepare", prepare, "--style", "none"]
-    subprocess.run(args + commands, check=True, stdout=subprocess.DEVNULL)
+    # -i: the "walk" command fails on purpose once the walk is done.
+    subprocess.run(args + commands, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     with open(out) as f:
         return [r["mean"] for r in json.load(f)["results"]]
 
@@ -107,13 +109,15 @@ def main():
         t_grix, t_zip, t_py, t_walk = hyperfine(
             ["TMPDIR=%s %s --collect %s bench.kicad_sch" % (tmp, grix, folder), zip_cmd, py_cmd,
              walk_cmd], "rm -f %s %s" % (zip_out, py_out), os.path.join(DATA, name + ".json"))
-        zip_rss = peak_kb(["sh", "-c", zip_cmd + " && rm -f " + zip_out], folder)
+        zip_rss = peak_kb(["sh", "-c", "rm -f %s; %s" % (zip_out, zip_cmd)], folder)
+        zip_mb = os.path.getsize(zip_out) / 1e6
         py_rss = peak_kb(["sh", "-c", py_cmd], folder)
+        for out in (zip_out, py_out):
+            os.unlink(out)
         bound_kb = (archive_size + 3 * largest + 16 * 1024 * 1024) // 1024
         rows[name] = dict(sheets=len(members), mb=total_in / 1e6, grix=t_grix, zip=t_zip,
                           py=t_py, walk=t_walk, rss=grix_rss, zip_rss=zip_rss, py_rss=py_rss,
-                          bound=bound_kb, archive_mb=archive_size / 1e6,
-                          zip_mb=os.path.getsize(zip_out) / 1e6 if os.path.exists(zip_out) else 0)
+                          bound=bound_kb, archive_mb=archive_size / 1e6, zip_mb=zip_mb)
 
     print()
     print("%-6s %7s %7s %8s %8s %8s %8s %9s %8s %10s %10s %10s %10s" % (

@@ -1,10 +1,12 @@
 // Members are packed by a few worker threads and handed to the writer in
-// order.  The memory of the members in flight is bounded by a budget of three
-// times the largest member plus 8 MiB, so packing a project with a few huge
-// files needs about what packing them one by one would: a member starts only
-// when its worst case fits beside those already in flight.  Buffers of 1 MiB
-// and more are given back to the system as soon as they are freed, so that
-// the threads' allocator arenas do not keep what earlier members used.
+// order.  Memory stays within the archive's size plus three times the largest
+// member plus 16 MiB: every output byte a member holds (the deflate output it
+// fills, or its bytes when stored) becomes a byte of the archive, so only the
+// inputs and zlib's state of the members being compressed are held against a
+// budget of three times the largest member plus 8 MiB; a member starts only
+// when its input fits beside those in flight.  Buffers of 1 MiB and more are
+// given back to the system as soon as they are freed, so that the threads'
+// allocator arenas do not keep what earlier members used.
 #include "package/zip_pack.h"
 
 #include <fcntl.h>
@@ -25,9 +27,9 @@ constexpr uint64_t kBudgetSlack = 8u << 20;    // beside three times the largest
 constexpr uint64_t kZlibState = 512u << 10;    // zlib's deflate state and slack, per member
 constexpr unsigned kMaxWorkers = 8;
 
-// The worst case one member holds while it is packed: its bytes and the part
-// of the output area that deflate fills (at most about its size).
-uint64_t memoryFor(uint64_t size) { return size * 2 + 1024 + kZlibState; }
+// What one member holds beyond its share of the archive while it is
+// compressed: its input and zlib's state.
+uint64_t memoryFor(uint64_t size) { return size + 1024 + kZlibState; }
 
 uint64_t statSize(const std::string& path) {
   struct stat st;
@@ -149,24 +151,18 @@ void PackPipeline::work() {
     inFlight_ += need;
     lock.unlock();
     PackedMember packed = packMember(members_[index], size);
-    uint64_t held = packed.deflated ? packed.length : packed.bytes.capacity();
     lock.lock();
-    inFlight_ -= need - std::min(need, held);
-    ready_.emplace(index, std::make_pair(std::move(packed), std::min(need, held)));
+    inFlight_ -= need;  // what it holds now is its share of the archive
+    ready_.emplace(index, std::move(packed));
     changed_.notify_all();
   }
 }
 
 PackedMember PackPipeline::next() {
   std::unique_lock<std::mutex> lock(mutex_);
-  inFlight_ -= heldByCaller_;  // the caller is done with the member handed out last
-  heldByCaller_ = 0;
-  changed_.notify_all();
   size_t index = handedOut_++;
   changed_.wait(lock, [&] { return ready_.count(index) > 0; });
-  auto node = ready_.extract(index);
-  heldByCaller_ = node.mapped().second;
-  return std::move(node.mapped().first);
+  return std::move(ready_.extract(index).mapped());
 }
 
 }  // namespace grix

@@ -38,11 +38,11 @@ struct PackedMember {
 PackedMember packMember(const ZipEntry& member, uint64_t statBytes);
 
 // Runs packMember over `members` on worker threads and hands the results out
-// in member order.  Members start in order, and only while the memory they
-// may need (input, output, zlib's state) stays within three times the
-// largest member plus 8 MiB, or when nothing else is in flight; a member
-// handed out counts until the next call to next(), so the caller holds one
-// member at a time.
+// in member order.  Members start in order, and only while the inputs and
+// zlib states of those being compressed stay within three times the largest
+// member plus 8 MiB; what a packed member holds afterwards is its share of
+// the archive.  Peak memory is thus at most the archive's size plus three
+// times the largest member plus a few MiB.
 class PackPipeline {
  public:
   explicit PackPipeline(const std::vector<ZipEntry>& members);
@@ -63,10 +63,9 @@ class PackPipeline {
   std::condition_variable changed_;
   size_t started_ = 0;    // members claimed by a worker
   size_t handedOut_ = 0;  // members returned by next()
-  uint64_t inFlight_ = 0;  // budget held by claimed members not yet released
-  uint64_t heldByCaller_ = 0;  // budget of the member handed out last
+  uint64_t inFlight_ = 0;  // budget held by the members being compressed
   bool stop_ = false;
-  std::unordered_map<size_t, std::pair<PackedMember, uint64_t>> ready_;  // index -> member, budget
+  std::unordered_map<size_t, PackedMember> ready_;  // packed, by index, until handed out
   std::vector<std::thread> workers_;
 };
 

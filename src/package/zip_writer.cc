@@ -188,9 +188,10 @@ class PendingArchive {
     if (dir_ < 0) return false;
     fileName_ = fileName;
     // Short and free of the stem, so that any archive name that fits fits here too.
-    std::string base = "." + std::to_string(::getpid()) + "-";
+    std::string base = std::to_string(::getpid());
+    base.insert(0, 1, '.');
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = base + std::to_string(attempt) + ".partial";
+      std::string name = base + "-" + std::to_string(attempt) + ".partial";
       fd_ = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0600);
       if (fd_ >= 0) {

@@ -5,7 +5,7 @@
 // the one already stored.  Being a convenience, it fails silently.
 #include "service/email_store.h"
 
-#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +48,11 @@ std::string emailFileText(const std::string& address) {
   return "{\n  \"email\": \"" + escaped + "\",\n  \"accepted\": true\n}\n";
 }
 
+namespace {
+
+// Writes `text` to `path` through a temporary file in the same folder, created
+// 0600, renamed over `path` only once every byte is written and flushed; on
+// any failure the temporary file is removed and `path` is left as it was.
 bool replaceFilePrivately(const std::string& path, const std::string& text) {
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());  // created 0600 (or narrower under the umask)
@@ -65,6 +70,8 @@ bool replaceFilePrivately(const std::string& path, const std::string& text) {
   if (!ok) unlink(temp.c_str());
   return ok;
 }
+
+}  // namespace
 
 void saveEmail(const std::string& address) {
   std::string path = settingsPath();

@@ -21,10 +21,4 @@ void saveEmail(const std::string& address);
 // lines for an address without line breaks.
 std::string emailFileText(const std::string& address);
 
-// Writes `text` to `path` through a temporary file in the same folder, created
-// 0600, which is renamed over `path` only once every byte is written and
-// flushed; on any failure the temporary file is removed and `path` is left as
-// it was.  True when `path` now holds `text`.
-bool replaceFilePrivately(const std::string& path, const std::string& text);
-
 }  // namespace grix

@@ -2,12 +2,14 @@
 and bsdtar: its members and bytes, its report, and what every failure leaves
 behind (never a partial archive, never a write through a planted link)."""
 import base64
+import io
 import os
 import random
 import resource
 import signal
 import stat
 import subprocess
+import time
 import unittest
 import uuid
 import zipfile
@@ -213,8 +215,10 @@ class Collect(SandboxTest):
                     with open(archive, "rb") as f:
                         data = f.read()
                 except FileNotFoundError:
+                    time.sleep(0.001)
                     continue
-                self.assertEqual(data[-22:-18], b"PK\x05\x06")
+                with zipfile.ZipFile(io.BytesIO(data)) as zf:
+                    self.assertIsNone(zf.testzip())
                 seen += 1
             self.assertEqual([r.wait(timeout=120) for r in runs], [0, 0], self.box.log())
             zipcheck.check(self, archive, expected)

@@ -73,11 +73,12 @@ class Stage(SandboxTest):
     def test_lang_comes_from_grix_json_else_from_the_environment(self):
         path = self.box.write("tmp/amp.zip", archive_bytes())
         cases = [
-            ('{"stage_path": "/stage", "lang": "DE"}', {"LANG": "fr_FR.UTF-8"}, "de"),
-            ('{"stage_path": "/stage"}', {"LANGUAGE": "zh_TW:en", "LANG": "fr_FR.UTF-8"}, "tw"),
-            ('{"stage_path": "/up/load"}', {"LANG": "pt_BR.UTF-8"}, "pt"),
+            ('{"stage_path": "/stage", "lang": "DE"}', {"LANG": "fr_FR.UTF-8"}, "de", "/stage"),
+            ('{"stage_path": "/stage"}', {"LANGUAGE": "zh_TW:en", "LANG": "fr_FR.UTF-8"}, "tw",
+             "/stage"),
+            ('{"stage_path": "/up/load"}', {"LANG": "pt_BR.UTF-8"}, "pt", "/up/load"),
         ]
-        for config, env, lang in cases:
+        for config, env, lang, endpoint in cases:
             with self.subTest(config=config, env=env):
                 self.write_config(config)
                 self.svc.script(reply_url(PAGE))
@@ -85,7 +86,7 @@ class Stage(SandboxTest):
                 self.assertEqual(self.stage(path, **env)[0], 0)
                 req = self.svc.requests[count]
                 self.assertEqual(req.fields, {"lang": lang})
-                self.assertEqual(req.path, config.split('"')[3])
+                self.assertEqual(req.path, endpoint)
 
     def test_every_failed_upload_is_logged_with_its_reason(self):
         path = self.box.write("tmp/amp.zip", archive_bytes())

@@ -29,26 +29,27 @@ std::string fixture(const std::string& name) {
 }
 
 // Bytes from hex digits; blanks are ignored, 'quoted' runs are taken as text.
-std::string bytes(const std::string& spec) {
+std::string bytes(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] == ' ') continue;
-    if (spec[i] == '\'') {
-      size_t close = spec.find('\'', i + 1);
-      out += spec.substr(i + 1, close - i - 1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    if (text[i] == '\'') {
+      size_t close = text.find('\'', i + 1);
+      out += text.substr(i + 1, close - i - 1);
       i = close;
       continue;
     }
-    out.push_back(static_cast<char>(std::stoi(spec.substr(i, 2), nullptr, 16)));
+    out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
     ++i;
   }
   return out;
 }
 
-std::string hexStep(const std::string& spec) {
+// A kicad_peer step that replies with bytes(text).
+std::string hexStep(const std::string& text) {
   static const char* digits = "0123456789abcdef";
   std::string out = "hex:";
-  for (unsigned char c : bytes(spec)) {
+  for (unsigned char c : bytes(text)) {
     out.push_back(digits[c >> 4]);
     out.push_back(digits[c & 15]);
   }

@@ -78,6 +78,14 @@ TEST_F(ZipFile, UnreadableMemberKeepsEarlierArchive) {
   EXPECT_EQ(folderNames(), std::vector<std::string>{"p.zip"});
 }
 
+TEST_F(ZipFile, MemberThatCannotBeReadToTheEnd) {
+  // A folder opens for reading but every read fails.
+  fs::create_directory(src.path() + "/dir.kicad_pro");
+  EXPECT_FALSE(pack({sheet, {src.path() + "/dir.kicad_pro", "dir.kicad_pro"}}));
+  EXPECT_EQ(report.str(), "zip failed: could not read dir.kicad_pro");
+  EXPECT_EQ(folderNames(), std::vector<std::string>{});
+}
+
 TEST_F(ZipFile, RefusesFolderThatIsNotPrivate) {
   std::string other = tmp.path() + "/elsewhere";
   fs::create_directory(other);

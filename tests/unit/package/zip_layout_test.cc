@@ -124,8 +124,10 @@ class ZipLayout : public ::testing::Test {
   std::string pack(const std::vector<std::pair<std::string, std::string>>& files,
                    const std::string& stem = "t") {
     std::vector<ZipEntry> members;
-    for (size_t i = 0; i < files.size(); ++i)
-      members.push_back({src.write("f" + std::to_string(i), files[i].second), files[i].first});
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string file = std::to_string(i) + ".member";
+      members.push_back({src.write(file, files[i].second), files[i].first});
+    }
     report.str("");
     EXPECT_TRUE(writeArchive(members, stem, report)) << report.str();
     return grixtest::slurp(archiveFolder() + "/" + stem + ".zip");
@@ -231,6 +233,28 @@ TEST_F(ZipLayout, SameFilesGiveSameBytes) {
   std::string second = pack(files, "again");
   EXPECT_EQ(first, second);
   EXPECT_EQ(decode(first).size(), 3u);
+}
+
+TEST_F(ZipLayout, ParallelPackingKeepsOrderAndBytes) {
+  // Sizes from empty to a few MiB, compressible and not, so that members
+  // finish out of order and the memory budget holds some back.
+  std::mt19937 gen(11);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 300; ++i) {
+    size_t size = i == 40 ? 3u << 20 : gen() % 150000;
+    std::string name = std::to_string(i);
+    name = "sheets/s" + name + ".kicad_sch";
+    files.push_back({name, i % 3 == 0 ? noise(size, static_cast<unsigned>(i)) : sheetText(size)});
+  }
+  auto members = decode(pack(files, "order"));
+  ASSERT_EQ(members.size(), files.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    const Member& m = members[i];
+    ASSERT_EQ(m.name, files[i].first);
+    ASSERT_EQ(m.crc, crc32Of(files[i].second));
+    ASSERT_EQ(m.method == 8 ? inflateRaw(m.data, m.size) : m.data, files[i].second);
+  }
 }
 
 TEST_F(ZipLayout, EmptyStemGivesDotZip) {
