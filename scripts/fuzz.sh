@@ -2,8 +2,9 @@
 # Runs every fuzz target in BUILD_DIR/fuzz for SECONDS each, starting from the
 # committed seed corpus.  Fails on the first crash, which libFuzzer writes out.
 set -eu
-build=$1
+build=$(cd "$1" && pwd)
 seconds=$2
+cd "$(dirname "$0")/.."
 status=0
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

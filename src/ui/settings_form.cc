@@ -38,7 +38,7 @@ bool dialogForm(const std::vector<std::string>& dialog, const StringTable& strin
   std::vector<std::string> argv = dialog;
   argv.push_back("--forms");
   argv.push_back("--title=" + title);
-  argv.push_back("--text=" + text);
+  argv.push_back("--text=" + dialogText(text));
   argv.push_back("--add-entry=" + strings.get("email"));
   argv.push_back("--add-entry=" + strings.get("confirm_email"));
   argv.push_back("--ok-label=" + strings.get("send"));

@@ -5,6 +5,7 @@ the log line and the stored file."""
 import json
 import os
 import re
+import signal
 import subprocess
 import unittest
 
@@ -161,11 +162,19 @@ class DialogForm(SandboxTest):
         # Without zenity on PATH, python3 with Gtk takes over.
         path = self.no_zenity if backend == "script" else "/usr/local/bin:/usr/bin:/bin"
         env = self.x.env(self.box.env(PATH=path))
+        # A session of its own, so that ending it also ends a dialog it left.
         proc = subprocess.Popen([exe, "--settings"], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                cwd=self.box.root)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                                cwd=self.box.root, start_new_session=True)
         return proc
+
+    @staticmethod
+    def end(proc):
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
 
     def test_the_form_both_ways(self):
         cases = [
@@ -184,39 +193,45 @@ class DialogForm(SandboxTest):
                     self.setUp()
                     store_email(self.box, "old@example.org")
                     proc = self.start(backend)
-                    form = self.x.wait_window("^%s$" % ere(self.table.format("title", "settings")))
-                    if name == "confirmed":
-                        # What the user reads: the whole text, markup undone.
-                        cda = "https://app.quorvane.com/cda?lang=en"
-                        learn = "https://app.quorvane.com/learn?lang=en"
-                        self.x.wait_text(app, settings_text(self.table, self.box.exe, cda, learn))
-                    if first is None:
-                        self.x.key(form, "Escape")
-                    else:
-                        if first:
-                            self.x.type(form, first)
-                        self.x.key(form, "Tab")
-                        if second:
-                            self.x.type(form, second)
-                        # zenity's entries do not confirm on Enter: its Send
-                        # button is two tabs on.  The script's entries do.
-                        self.x.key(form, *(["Tab", "Tab", "Return"] if backend == "zenity"
-                                           else ["Return"]))
-                    if warned:
-                        warning = self.x.wait_window("^Quorvane$")
-                        self.x.wait_text(app, self.table.get("email_mismatch"))
-                        self.x.key(warning, "Return")
-                    rc = proc.wait(timeout=60)
-                    log = self.box.log()
-                    if result:
-                        self.assertEqual(rc, 0)
-                        self.assertRegex(log, "^" + STAMP + re.escape(
-                            "SETTINGS saved: %s  (language en)" % result) + "\n$")
-                        self.assertEqual(stored(self.box), user_file_text(result))
-                    else:
-                        self.assertEqual(rc, 1)
-                        self.assertRegex(log, "^" + STAMP + "SETTINGS cancelled\n$")
-                        self.assertEqual(stored(self.box), user_file_text("old@example.org"))
+                    try:
+                        self.run_case(proc, app, backend, name, first, second, warned, result)
+                    finally:
+                        self.end(proc)
+
+    def run_case(self, proc, app, backend, name, first, second, warned, result):
+        form = self.x.wait_window("^%s$" % ere(self.table.format("title", "settings")))
+        if name == "confirmed":
+            # What the user reads: the whole text, markup undone.
+            cda = "https://app.quorvane.com/cda?lang=en"
+            learn = "https://app.quorvane.com/learn?lang=en"
+            self.x.wait_text(app, settings_text(self.table, self.box.exe, cda, learn))
+        if first is None:
+            self.x.key(form, "Escape")
+        else:
+            if first:
+                self.x.type(form, first)
+            self.x.key(form, "Tab")
+            if second:
+                self.x.type(form, second)
+            # zenity's entries do not confirm on Enter: its Send button is
+            # two tabs on.  The script's entries do.
+            confirm = ["Tab", "Tab", "Return"] if backend == "zenity" else ["Return"]
+            self.x.key(form, *confirm)
+        if warned:
+            warning = self.x.wait_window("^Quorvane$")
+            self.x.wait_text(app, self.table.get("email_mismatch"))
+            self.x.key(warning, "Return")
+        rc = proc.wait(timeout=60)
+        log = self.box.log()
+        if result:
+            self.assertEqual(rc, 0)
+            self.assertRegex(log, "^" + STAMP + re.escape(
+                "SETTINGS saved: %s  (language en)" % result) + "\n$")
+            self.assertEqual(stored(self.box), user_file_text(result))
+        else:
+            self.assertEqual(rc, 1)
+            self.assertRegex(log, "^" + STAMP + "SETTINGS cancelled\n$")
+            self.assertEqual(stored(self.box), user_file_text("old@example.org"))
 
 class NoDisplayNoTerminal(SandboxTest):
     def test_says_how_to_set_it_and_changes_nothing(self):
