@@ -14,12 +14,23 @@
 #include "service/email_store.h"
 #include "service/upload.h"
 #include "ui/desktop.h"
+#include "ui/progress.h"
 #include "ui/report.h"
 #include "ui/settings_form.h"
 
 namespace grix {
 
 namespace {
+
+// The progress window's text: the archive's name and the service host in the
+// table's words.  The host goes in first, so that an archive whose name holds
+// "{1}" keeps its name.
+std::string uploadingText(const StringTable& strings, const std::string& zipName) {
+  std::string text = strings.get("uploading");
+  size_t at = text.find("{1}");
+  if (at != std::string::npos) text.replace(at, 3, kServiceHost);
+  return formatOne(text, zipName);
+}
 
 int done(std::ostringstream& report) {
   finish(report.str(), kInfo);
@@ -53,10 +64,13 @@ int submitArchive(std::ostringstream& report) {
     saveEmail(email);
   }
 
-  // The upload is the one long wait of the run; a progress window, where
-  // there is one, belongs around this call.
+  // The upload is the one long wait of the run (up to curl's 150 s): a
+  // progress window shows that something happens, and goes away as soon as
+  // curl ends, whatever the outcome.
   std::string error;
+  ProgressWindow window = startProgress("Quorvane", uploadingText(strings, zipName));
   std::string url = stageArchive(config, lastZipPath, zipName, email, site, error);
+  stopProgress(window);
 
   report << "language: site=" << site << "  dialog=" << strings.lang << "\n";
   if (!url.empty()) {

@@ -4,6 +4,8 @@
 // Results: 0-255 the child's exit code; 127 when a pipe or the child cannot be
 // made or the program cannot be started; 128 when the child was killed by a
 // signal.  "Exited with N" and "killed by a signal" never read the same.
+// A child gets no pipe end of ours beyond its own standard streams, and the
+// default SIGPIPE action although this program ignores that signal.
 #pragma once
 #include <string>
 #include <sys/types.h>

@@ -61,8 +61,12 @@ std::string nngText(int error, const char* fallback) {
 // back, the token is cut out first.
 std::string withoutToken(std::string text, const std::string& token) {
   if (token.empty()) return text;
-  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
-    text.replace(at, token.size(), "(token)");
+  static const std::string mask = "(token)";
+  // The search goes on behind the mask: a token that occurs in the mask itself
+  // (a short one, such as "t") must not be found again inside it.
+  for (size_t at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + mask.size()))
+    text.replace(at, token.size(), mask);
   return text;
 }
 

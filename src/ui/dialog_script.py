@@ -108,7 +108,8 @@ def progress(options):
         Gtk.main_quit()
         return False
 
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, on_input)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT,
+                      GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, on_input)
     window.show_all()
     Gtk.main()
     return 0

@@ -198,6 +198,8 @@ def dialogs_shown(log_path):
         return []
     shown = []
     for argv in calls:
+        if "--progress" in argv:  # the upload's progress window: see progress_shown
+            continue
         kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms")), "")
         title = next((a[len("--title="):] for a in argv if a.startswith("--title=")), "")
         if "--text" in argv:
@@ -206,6 +208,17 @@ def dialogs_shown(log_path):
             text = next((a[len("--text="):] for a in argv if a.startswith("--text=")), "")
         shown.append((kind, title, text, argv))
     return shown
+
+
+def progress_shown(log_path):
+    """The --text= of each progress window asked for, in order."""
+    try:
+        with open(log_path) as f:
+            calls = [json.loads(line) for line in f]
+    except FileNotFoundError:
+        return []
+    return [next((a[len("--text="):] for a in argv if a.startswith("--text=")), None)
+            for argv in calls if "--progress" in argv]
 
 
 def write_kicad_json(box, version, projects):

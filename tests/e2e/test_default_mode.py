@@ -287,6 +287,10 @@ class DefaultMode(SandboxTest):
                 self.assertNotIn(EMAIL, self.box.log())
                 self.assertEqual(self.dialogs(),
                                  [("--info", "Quorvane", zenity_markup(report))] if args else [])
+                self.assertEqual(world.progress_shown(self.dialog_log),
+                                 [zenity_markup(self.table.get("uploading")
+                                                .replace("{1}", "app.quorvane.com")
+                                                .replace("{0}", "amp.zip"))])
                 self.assertAskedKiCad("amp.kicad_sch")
                 self.assertNoToken(r)
 
@@ -353,6 +357,7 @@ class DefaultMode(SandboxTest):
                             for k, t, _ in after]
                 self.assertEqual(shown[1:], expected)
                 self.assertEqual(self.service.requests, [])
+                self.assertEqual(world.progress_shown(self.dialog_log), [])
                 self.assertEqual(self.handler.openings(), [])
                 self.assertIsNone(world.stored(self.box))
                 self.assertTrue(os.path.exists(self.box.archive("amp")))

@@ -33,8 +33,28 @@ What it guarantees:
   accessibility services the bus started); windows of programs the test
   started are the test's own affair (end those processes first).
 
+What it offers:
+- require_xvfb: decorator that skips a test or TestCase when Xvfb is missing.
+- XServer.start() / stop(); .display, .bus_address; env(base, **extra).
+- Driving: windows(name), wait_window(name), wait_gone(name), focus(win),
+  key(win, *keys), type(win, text), xdotool(*args).
+- Looking: screenshot(win, path); accessible_tree(app), texts(app),
+  wait_text(app, expected).  AT-SPI application names: "zenity", and "-c"
+  for grix's dialog script (python3 -c).
+- output_path(*parts): a file below <build>/test-output/ for a person to see.
+- path_without(*programs): a PATH folder on which those programs are missing
+  (e.g. zenity, to get grix's own dialog script).
+- poll(condition, what): the one wait loop, for conditions of your own.
+
+Notes from real runs: zenity's form entries do not activate the default
+button on Return (tab to the button: Tab, Tab, Return from the last entry);
+our script's entries do.  A zenity window that failed to parse its text shows
+a stock text instead ("All updates are complete.", "Forms dialog", ...),
+which texts() then returns.
+
 Only Xvfb may be missing (require_xvfb skips with a message); the other tools
-are test dependencies (scripts/deps.sh) and their absence is a failure.
+(xdotool, ImageMagick, dbus-daemon, gir1.2-atspi-2.0) are test dependencies
+(scripts/deps.sh) and their absence is a failure.
 """
 import atexit
 import json
@@ -91,6 +111,20 @@ def path_without(*programs):
     return folder
 
 
+def _end_group(proc):
+    """Ends the process group that `proc` leads (SIGTERM, then SIGKILL)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=WAIT)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
 class XServer:
     """One Xvfb display with its own session bus."""
 
@@ -99,7 +133,8 @@ class XServer:
         self._bus = bus
         self.display = display          # e.g. ":3"
         self.bus_address = bus_address  # DBUS_SESSION_BUS_ADDRESS
-        self.output_path = output_path
+
+    output_path = staticmethod(output_path)
 
     @classmethod
     def start(cls, width=1280, height=1024):
@@ -114,12 +149,22 @@ class XServer:
             number = cls._read_line(read_end, xvfb, "Xvfb to report its display")
         finally:
             os.close(read_end)
+        except BaseException:
+            _end_group(xvfb)
+            raise
+        finally:
+            os.close(read_end)
         display = ":" + number
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
             env={"PATH": "/usr/bin:/bin", "DISPLAY": display})
-        address = cls._read_line(bus.stdout.fileno(), bus, "the session bus address")
+        try:
+            address = cls._read_line(bus.stdout.fileno(), bus, "the session bus address")
+        except BaseException:
+            _end_group(bus)
+            _end_group(xvfb)
+            raise
         return cls(xvfb, display, bus, address)
 
     @staticmethod
@@ -139,18 +184,9 @@ class XServer:
 
     def stop(self):
         """Ends the bus (and the services it started) and the X server."""
-        for proc in (self._bus, self._xvfb):
-            try:
-                os.killpg(proc.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                proc.wait(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-        if self._bus.stdout:
-            self._bus.stdout.close()
+        _end_group(self._bus)
+        _end_group(self._xvfb)
+        self._bus.stdout.close()
 
     def env(self, base=None, **extra):
         """`base` (default: this process's environment) with DISPLAY and the

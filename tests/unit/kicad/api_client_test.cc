@@ -161,6 +161,19 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
   }
 }
 
+TEST(ApiReply, ATokenThatOccursInItsOwnMaskIsCutOutOnce) {
+  // A one-letter token is found in "(token)" itself: the cut must not loop.
+  TempDir dir;
+  KicadPeer peer(dir.path(), {fixture("token-mismatch.reply.bin")});
+  ASSERT_TRUE(peer.ready());
+  Connection c(peer.url());
+  ASSERT_TRUE(c.ok) << c.failure;
+  OpenDocuments r = askOpenDocuments(c, "t");
+  ASSERT_TRUE(r.ok) << r.transport;
+  EXPECT_EQ(r.error,
+            "(token)he provided kicad_(token)oken did no(token) ma(token)ch (token)his KiCad "
+            "ins(token)ance's (token)oken");
+}
 
 TEST(ApiTransport, RepliesThatAreNoRepliesFail) {
   const std::pair<std::string, std::string> cases[] = {

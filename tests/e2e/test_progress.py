@@ -1,0 +1,75 @@
+"""The upload's progress window under a real X server: while the service
+holds the upload, a window titled Quorvane shows what is being sent where;
+as soon as curl ends, whatever the outcome, it is gone.  Both back-ends: the
+real zenity, and our Gtk script (zenity hidden from PATH)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import flows_world as world
+import kicad_peer
+from https_service import Service, reply_url, slow
+from kicad_peer import fixture
+from sandbox import SandboxTest
+from xserver import XServer, output_path, path_without, require_xvfb
+
+EMAIL = "maker@example.org"
+
+
+@require_xvfb
+@unittest.skipUnless(os.access(os.path.join(world.PEERS, "kicad_peer"), os.X_OK),
+                     "the KiCad peer is not built")
+class ProgressWindow(SandboxTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer.start()
+        cls.addClassCleanup(cls.x.stop)
+
+    def start_upload(self, path, reply):
+        box = self.box
+        exe = box.install("share/kicad/9.0/plugins/com.quorvane.grix")
+        project = world.copy_example(box)
+        world.write_kicad_json(box, "9.0", [os.path.join(project, "amp.kicad_pro")])
+        world.store_email(box, EMAIL)
+        sock_dir = tempfile.mkdtemp(prefix="kp.")
+        self.addCleanup(shutil.rmtree, sock_dir, True)
+        peer = kicad_peer.start([world.open_documents_reply("amp.kicad_sch"),
+                                 fixture("save-document.reply.bin")], sock_dir)
+        self.addCleanup(peer.stop, 0)
+        self.service = Service(box.root).start()
+        self.addCleanup(self.service.stop)
+        self.service.script(reply)
+        env = self.x.env(box.env(), PATH=path, KICAD_API_SOCKET=peer.address,
+                         KICAD_API_TOKEN="t", CURL_HOME=self.service.curl_home(),
+                         XDG_CURRENT_DESKTOP="X-Generic", BROWSER="/bin/true")
+        proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=box.root)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def check(self, name, path):
+        proc = self.start_upload(path, slow(120, reply_url("https://app.quorvane.com/p/1")))
+        try:
+            self.service.wait_for_requests(1)
+        except AssertionError:
+            proc.kill()
+            raise AssertionError("no upload: %r\n%s" % (proc.communicate(), self.box.log()))
+        window = self.x.wait_window("^Quorvane$")
+        self.x.screenshot(window, output_path("progress", name + ".png"))
+        self.assertIsNone(proc.poll())  # the upload is still held
+        self.service.stop()              # the reply never comes: curl fails
+        self.assertEqual(proc.wait(timeout=120), 0)
+        self.x.wait_gone("^Quorvane$")
+        self.assertIn("UPLOAD FAILED", self.box.log())
+
+    def test_zenity(self):
+        self.check("zenity", "/usr/local/bin:/usr/bin:/bin")
+
+    def test_dialog_script(self):
+        self.check("script", path_without("zenity"))
+
+
+if __name__ == "__main__":
+    unittest.main()
