@@ -150,6 +150,25 @@ class Dialogs(unittest.TestCase):
             self.x.key(win, "Escape")
             self.assertEqual(self.finished(proc), (0, b""))
 
+    def test_script_reads_options_like_zenity(self):
+        backend = self.backends[1]
+        # A form without entries prints an empty line; a title keeps every
+        # "=" after the first.
+        with self.show(backend, ["--forms", "--title=T=1=2", "--text=No entries"]) as proc:
+            win = self.x.wait_window("^T=1=2$")
+            self.x.wait_text(backend.app, "No entries")
+            self.x.key(win, "Return")
+            self.assertEqual(self.finished(proc), (0, b"\n"))
+        # The last kind wins; "--text" as the last argument is no text at all.
+        with self.show(backend, ["--error", "--info", "--title=K", "--no-wrap", "--text"]) as proc:
+            win = self.x.wait_window("^K$")
+            tree = poll(lambda: [row for row in self.x.accessible_tree(backend.app)
+                                 if row[1] == "Information"] and self.x.accessible_tree(backend.app),
+                        "an information message")
+            self.assertEqual([row[2] for row in tree if row[0] == "label" and row[2]], [])
+            self.x.key(win, "Return")
+            self.assertEqual(self.finished(proc), (0, b""))
+
     def test_progress_window_stays_until_its_input_ends_or_it_is_terminated(self):
         text = "Uploading a&b <1>.zip to app.quorvane.com\u2026"
         args = ["--progress", "--pulsate", "--no-cancel", "--auto-close", "--title=Grix upload"]

@@ -30,8 +30,9 @@ What it guarantees:
 - Every wait polls a condition with a generous limit (60 s by default) and
   raises TimeoutError with what it waited for; there are no fixed sleeps.
 - stop() ends everything start() started (Xvfb, the bus and the
-  accessibility services the bus started); windows of programs the test
-  started are the test's own affair (end those processes first).
+  accessibility services the bus started); the server and the bus also end
+  when the test process dies without stop().  Programs the test started are
+  its own affair (end those processes first).
 
 What it offers:
 - require_xvfb: decorator that skips a test or TestCase when Xvfb is missing.
@@ -57,6 +58,7 @@ Only Xvfb may be missing (require_xvfb skips with a message); the other tools
 (scripts/deps.sh) and their absence is a failure.
 """
 import atexit
+import ctypes
 import json
 import os
 import select
@@ -111,6 +113,13 @@ def path_without(*programs):
     return folder
 
 
+def _die_with_parent():
+    # In the child before exec: SIGTERM when the test process dies, however it
+    # dies (a CTest timeout kills it without running any cleanup), so that no
+    # server outlives its test.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def _end_group(proc):
     """Ends the process group that `proc` leads (SIGTERM, then SIGKILL)."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
@@ -143,12 +152,10 @@ class XServer:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_parent)
         os.close(write_end)
         try:
             number = cls._read_line(read_end, xvfb, "Xvfb to report its display")
-        finally:
-            os.close(read_end)
         except BaseException:
             _end_group(xvfb)
             raise
@@ -158,7 +165,7 @@ class XServer:
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
-            env={"PATH": "/usr/bin:/bin", "DISPLAY": display})
+            preexec_fn=_die_with_parent, env={"PATH": "/usr/bin:/bin", "DISPLAY": display})
         try:
             address = cls._read_line(bus.stdout.fileno(), bus, "the session bus address")
         except BaseException:
