@@ -130,7 +130,6 @@ void writeAll(int fd, const std::string& data) {
 void exchange(int inFd, int outFd, const std::string& input, std::string& output) {
   std::vector<char> chunk(65536);
   size_t written = 0;
-  if (inFd >= 0 && input.empty()) closeFd(inFd);
   while (inFd >= 0 || outFd >= 0) {
     pollfd fds[2];
     nfds_t count = 0;
@@ -230,17 +229,24 @@ pid_t startBackgroundFed(const std::vector<std::string>& argv, int& input) {
   return pid;
 }
 
-void stopBackground(pid_t pid) {
+// True once `pid` has ended and been reaped, polled for up to `ms`.
+static bool reapedWithin(pid_t pid, int ms) {
+  for (int waited = 0;; waited += 10) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return true;
+    if (waited >= ms) return false;
+    usleep(10000);
+  }
+}
+
+void stopBackground(pid_t pid, int graceMs) {
   if (pid <= 0) return;
+  if (graceMs > 0 && reapedWithin(pid, graceMs)) return;
   kill(pid, SIGTERM);
   // A child that ignores SIGTERM must not hold us up: give it a moment, then
   // end it for good.
-  for (int i = 0; i < 200; ++i) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
-    usleep(10000);
-  }
+  if (reapedWithin(pid, 2000)) return;
   kill(pid, SIGKILL);
   reap(pid);
 }

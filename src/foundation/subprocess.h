@@ -28,11 +28,12 @@ int runCapture(const std::vector<std::string>& argv, const std::string& input,
 int runFeed(const std::vector<std::string>& argv, const std::string& input);
 
 // Starts argv in the background with standard input, output and error on
-// /dev/null; returns its pid, or -1.  stopBackground ends it (SIGTERM, and
-// SIGKILL when it is still there after two seconds) and reaps it; a pid of -1
-// is ignored.
+// /dev/null; returns its pid, or -1.  stopBackground ends it and reaps it: it
+// first gives the child `graceMs` to end by itself (after its input was
+// closed, say), then sends SIGTERM, and SIGKILL when it is still there after
+// two seconds; a pid of -1 is ignored.
 pid_t startBackground(const std::vector<std::string>& argv);
-void stopBackground(pid_t pid);
+void stopBackground(pid_t pid, int graceMs = 0);
 
 // Like startBackground, but the child's standard input is a pipe whose write
 // end is returned in `input` (-1 on failure): the child sees end of file once

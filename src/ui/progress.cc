@@ -50,7 +50,9 @@ ProgressWindow startProgress(const std::string& title, const std::string& text) 
 void stopProgress(ProgressWindow& window) {
   if (window.input >= 0) close(window.input);
   window.input = -1;
-  stopBackground(window.pid);
+  // Both back-ends close at the end of their input; the grace lets one that
+  // is still starting up (Python, Gtk) get there instead of being killed.
+  stopBackground(window.pid, 1000);
   window.pid = -1;
 }
 

@@ -131,7 +131,7 @@ class Dialogs(unittest.TestCase):
         kinds = {"info": "Information", "warning": "Warning", "error": "Error"}
         for backend in self.backends:
             for kind, word in kinds.items():
-                text = "A %s message.\nSecond line." % kind
+                text = "Message of kind %s.\nSecond line." % kind
                 args = ["--" + kind, "--title=Quorvane", "--no-wrap", "--text", backend.escape(text)]
                 with self.subTest(backend=backend.name, kind=kind), self.show(backend, args) as proc:
                     win = self.x.wait_window("^Quorvane$")
@@ -162,9 +162,11 @@ class Dialogs(unittest.TestCase):
         # The last kind wins; "--text" as the last argument is no text at all.
         with self.show(backend, ["--error", "--info", "--title=K", "--no-wrap", "--text"]) as proc:
             win = self.x.wait_window("^K$")
-            tree = poll(lambda: [row for row in self.x.accessible_tree(backend.app)
-                                 if row[1] == "Information"] and self.x.accessible_tree(backend.app),
-                        "an information message")
+
+            def information_shown():
+                tree = self.x.accessible_tree(backend.app)
+                return tree if "Information" in [row[1] for row in tree] else None
+            tree = poll(information_shown, "an information message")
             self.assertEqual([row[2] for row in tree if row[0] == "label" and row[2]], [])
             self.x.key(win, "Return")
             self.assertEqual(self.finished(proc), (0, b""))

@@ -42,7 +42,7 @@ class ProgressWindow(SandboxTest):
         self.addCleanup(self.service.stop)
         self.service.script(reply)
         env = self.x.env(box.env(), PATH=path, KICAD_API_SOCKET=peer.address,
-                         KICAD_API_TOKEN="t", CURL_HOME=self.service.curl_home(),
+                         KICAD_API_TOKEN="5f0c2a8e-6b1d-4c3e-9a7f-progress", CURL_HOME=self.service.curl_home(),
                          XDG_CURRENT_DESKTOP="X-Generic", BROWSER="/bin/true")
         proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=box.root)
@@ -59,10 +59,10 @@ class ProgressWindow(SandboxTest):
         window = self.x.wait_window("^Quorvane$")
         self.x.screenshot(window, output_path("progress", name + ".png"))
         self.assertIsNone(proc.poll())  # the upload is still held
-        self.service.stop()              # the reply never comes: curl fails
+        self.service.stop()              # cuts the hold short: the reply goes out
         self.assertEqual(proc.wait(timeout=120), 0)
         self.x.wait_gone("^Quorvane$")
-        self.assertIn("UPLOAD FAILED", self.box.log())
+        self.assertIn("\nSTAGED\n  https://app.quorvane.com/p/1\n", self.box.log())
 
     def test_zenity(self):
         self.check("zenity", "/usr/local/bin:/usr/bin:/bin")
