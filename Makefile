@@ -7,8 +7,8 @@ all: build
 
 build:
 	scripts/deps.sh demo
-	cmake -S . -B build >/dev/null
-	cmake --build build -j$(JOBS)
+	cmake -S . -B build-demo -DGRIX_TESTS=OFF >/dev/null
+	cmake --build build-demo -j$(JOBS) --target grix
 
 demo:
 	scripts/deps.sh demo
@@ -38,4 +38,4 @@ package: release
 	scripts/package.py build-release build-release/grix-$$(sed -n 's/.*kVersion = "\(.*\)".*/\1/p' src/foundation/product.h)-kicad-pcm.zip
 
 clean:
-	rm -rf build build-asan build-fuzz build-release
+	rm -rf build build-demo build-asan build-fuzz build-release

@@ -3,13 +3,14 @@
 # out: the archive's listing and the log record of the run.
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DGRIX_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target grix
-log=build/grix_log.txt
+# A folder of its own without the tests, which need more packages than the demo.
+cmake -S . -B build-demo -DGRIX_TESTS=OFF >/dev/null
+cmake --build build-demo -j"$(nproc)" --target grix
+log=build-demo/grix_log.txt
 before=0
 [ -f "$log" ] && before=$(wc -c <"$log")
 status=0
-build/grix --collect "$PWD/examples" amp.kicad_sch || status=$?
+build-demo/grix --collect "$PWD/examples" amp.kicad_sch || status=$?
 archive="${TMPDIR:-/tmp}/quorvane/amp.zip"
 echo "== archive $archive"
 [ -f "$archive" ] && unzip -l "$archive"

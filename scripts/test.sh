@@ -8,13 +8,13 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
 echo "== build (warnings are errors)"
-cmake -S . -B build -DGRIX_WERROR=ON >/dev/null
+cmake -S . -B build -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=OFF >/dev/null
 cmake --build build -j"$JOBS"
 echo "== tests"
 (cd build && ctest --output-on-failure -j"$JOBS")
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DGRIX_WERROR=ON -DGRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-asan -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$JOBS"
 echo "== tests under the sanitizers"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$JOBS")
