@@ -10,7 +10,8 @@ log=build-demo/grix_log.txt
 before=0
 [ -f "$log" ] && before=$(wc -c <"$log")
 status=0
-build-demo/grix --collect "$PWD/examples" amp.kicad_sch || status=$?
+# Its record is shown from the log below; on a terminal grix would print it too.
+build-demo/grix --collect "$PWD/examples" amp.kicad_sch 2>/dev/null || status=$?
 archive="${TMPDIR:-/tmp}/quorvane/amp.zip"
 echo "== archive $archive"
 [ -f "$archive" ] && unzip -l "$archive"
