@@ -29,4 +29,14 @@ inline std::string capturePython(const std::vector<std::string>& args, int& stat
   return out;
 }
 
+// The bytes of a hex text as the peers print them ("-" for none).
+inline std::string fromHex(const std::string& hex) {
+  std::string out;
+  if (hex == "-") return out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
 }  // namespace grixtest

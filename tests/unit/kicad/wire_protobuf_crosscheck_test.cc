@@ -39,14 +39,7 @@ std::string toHex(const std::string& bytes) {
   return out.empty() ? "-" : out;
 }
 
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  if (hex == "-") return out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using grixtest::fromHex;
 
 struct Message {
   std::string bytes;

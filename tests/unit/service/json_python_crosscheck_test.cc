@@ -14,14 +14,7 @@
 namespace grix {
 namespace {
 
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  if (hex == "-") return out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using grixtest::fromHex;
 
 TEST(JsonCrossCheck, StringDecodesLikePythonJson) {
   int status = 0;
