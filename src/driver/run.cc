@@ -40,6 +40,12 @@ static void printUsage() {
       "Archive: %s/<project>.zip\n"
       "Log:     %s\n",
       kServiceHost, archiveFolder().c_str(), logPath().c_str());
+  // The log beside the executable may not be writable (an installation in a
+  // system folder): say where the records go then.
+  std::string fallback = tempDir() + "/grix_log.txt";
+  if (fallback != logPath()) {
+    std::printf("         (%s when that cannot be written)\n", fallback.c_str());
+  }
 }
 
 void logOutcome(const std::string& record) {

@@ -3,10 +3,12 @@
 //
 // The fallback in the temporary directory is shared with every other user of
 // the machine, so it is opened with O_NOFOLLOW and created 0600: a link planted
-// there cannot make us append to someone else's file.
+// there cannot make us append to someone else's file, and a file that another
+// user made there beforehand is not written to either.
 #include "foundation/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +26,15 @@ std::string logPath() {
 static int openForAppend(const std::string& path, bool shared) {
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
   if (shared) flags |= O_NOFOLLOW;
-  return open(path.c_str(), flags, shared ? 0600 : 0666);
+  int fd = open(path.c_str(), flags, shared ? 0600 : 0666);
+  // In a shared folder the file must be our own: records carry the user's
+  // paths and address, and another user could have made the file beforehand.
+  struct stat st{};
+  if (fd >= 0 && shared && (fstat(fd, &st) != 0 || st.st_uid != geteuid())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void logLine(const std::string& text) {

@@ -35,8 +35,12 @@ class ModeTable(SandboxTest):
         r = self.box.run("--help")
         self.assertEqual(r.returncode, 0)
         out = r.stdout.decode()
+        # Both places a record can land: beside the executable, and the
+        # temporary folder when that cannot be written.
         for word in ("--collect", "--stage", "--settings", "Enable KiCad API",
-                     os.path.join(self.box.tmp, "quorvane"), "grix_log.txt"):
+                     os.path.join(self.box.tmp, "quorvane"),
+                     os.path.join(os.path.dirname(self.box.exe), "grix_log.txt"),
+                     os.path.join(self.box.tmp, "grix_log.txt")):
             self.assertIn(word, out)
         self.assertEqual(self.box.log(), "")
 
@@ -123,6 +127,18 @@ class LogFile(SandboxTest):
         self.assertEqual(r.returncode, 1)  # the program goes on without a log
         with open(victim) as f:
             self.assertEqual(f.read(), "precious\n")
+
+    def test_fallback_skips_a_file_another_user_made(self):
+        if os.geteuid() != 0:
+            self.skipTest("making a file of another user needs root")
+        exe = self.box.install()
+        os.mkdir(os.path.join(os.path.dirname(exe), "grix_log.txt"))
+        planted = self.box.write("tmp/grix_log.txt", "theirs\n", 0o666)
+        os.chown(planted, 65534, 65534)
+        r = self.box.run("--stage")
+        self.assertEqual(r.returncode, 1)
+        with open(planted) as f:
+            self.assertEqual(f.read(), "theirs\n")
 
 
 if __name__ == "__main__":
