@@ -129,9 +129,14 @@ void appendListing(const Walk& w, std::ostringstream& report) {
     report << "\n  " << w.outside.size() << " sheet(s) live OUTSIDE the project dir:\n";
     for (size_t i = 0; i < w.outside.size() && i < shownOutside; ++i) report << "    " << w.outside[i] << "\n";
   }
-  if (!w.skipped.empty()) {
-    report << "\n  " << w.skipped.size() << " file(s) skipped, not KiCad schematics:\n";
-    for (const std::string& path : w.skipped) report << "    " << path << "\n";
+  // A project file that was refused as a sheet but then packed as a project
+  // file is no longer skipped: it left skippedKeys when it was taken.
+  std::vector<std::string> skipped;
+  for (const std::string& path : w.skipped)
+    if (w.skippedKeys.count(lower(path))) skipped.push_back(path);
+  if (!skipped.empty()) {
+    report << "\n  " << skipped.size() << " file(s) skipped, not KiCad schematics:\n";
+    for (const std::string& path : skipped) report << "    " << path << "\n";
   }
   report << "\n";
 }

@@ -231,9 +231,14 @@ class PendingArchive {
   std::string tempName_;  // empty once renamed
 };
 
-// Streams the members into `file`; returns the error text, empty on success.
-std::string pack(const std::vector<ZipEntry>& members, PendingArchive& file, uint64_t& inputTotal,
-                 uint64_t& archiveLength) {
+// Streams the members into `file` (nullptr when it could not be made, with
+// the reason in `writeError`); returns the error text, empty on success.
+// A member that cannot be read is reported before any failure to create or
+// write the archive, whichever happens first: once writing has failed, the
+// remaining members are still read, only to find such a member.
+std::string pack(const std::vector<ZipEntry>& members, PendingArchive* file,
+                 std::string writeError, uint64_t& inputTotal, uint64_t& archiveLength) {
+  if (file == nullptr && writeError.empty()) writeError = "could not create the archive";
   std::string central;
   uint64_t offset = 0;
   PackPipeline pipeline(members);
@@ -241,6 +246,7 @@ std::string pack(const std::vector<ZipEntry>& members, PendingArchive& file, uin
     const std::string& name = member.archiveName;
     PackedMember packed = pipeline.next();
     if (!packed.error.empty()) return packed.error;
+    if (!writeError.empty()) continue;
     inputTotal += packed.size;
 
     uint64_t end = offset + kLocalHeaderSize + name.size() + packed.length + central.size() +
@@ -258,16 +264,19 @@ std::string pack(const std::vector<ZipEntry>& members, PendingArchive& file, uin
     std::string header;
     localHeader(header, fields);
     header += name;
-    if (!file.write(header.data(), header.size()) || !file.write(packed.data(), packed.length))
-      return "short write to the archive";
+    if (!file->write(header.data(), header.size()) || !file->write(packed.data(), packed.length)) {
+      writeError = "short write to the archive";
+      continue;
+    }
     centralHeader(central, fields);
     central += name;
     offset += kLocalHeaderSize + name.size() + packed.length;
   }
+  if (!writeError.empty()) return writeError;
   uint32_t centralSize = static_cast<uint32_t>(central.size());
   endRecord(central, static_cast<uint16_t>(members.size()), centralSize,
             static_cast<uint32_t>(offset));
-  if (!file.write(central.data(), central.size())) return "short write to the archive";
+  if (!file->write(central.data(), central.size())) return "short write to the archive";
   archiveLength = offset + central.size();
   return "";
 }
@@ -313,10 +322,10 @@ bool writeArchive(const std::vector<ZipEntry>& members, const std::string& stem,
   std::string error = zipLimitError(members.size(), "", 0, 0);
   if (error.empty()) {
     PendingArchive file;
-    if (file.open(folder, fileName, error)) {
-      error = pack(members, file, inputTotal, archiveLength);
-      if (error.empty()) file.commit(error);
-    }
+    std::string openError;
+    bool opened = file.open(folder, fileName, openError);
+    error = pack(members, opened ? &file : nullptr, openError, inputTotal, archiveLength);
+    if (error.empty()) file.commit(error);
   }
   if (!error.empty()) {
     report << "zip failed: " << error;

@@ -55,8 +55,10 @@ std::string zipLimitError(uint64_t memberCount, const std::string& name, uint64_
 // returns true.  On failure appends "zip failed: " + the reason, without a
 // line feed, and returns false; reasons are "could not read <archiveName>",
 // "could not create the archive", "short write to the archive", the folder
-// refusal, or a zipLimitError text.  A failure leaves nothing at the archive
-// path that was not there before: an earlier archive stays as it was.
+// refusal, or a zipLimitError text; a member that cannot be read is named
+// even when the archive could not be created or written either.  A failure
+// leaves nothing at the archive path that was not there before: an earlier
+// archive stays as it was.
 bool writeArchive(const std::vector<ZipEntry>& members, const std::string& stem,
                   std::ostringstream& report);
 

@@ -264,8 +264,7 @@ TEST(CollectMembers, OnlyKicadSchematicsTravel) {
   EXPECT_EQ(got.report,
             "files to submit (3, sheet hierarchy followed):\n"
             "  amp.kicad_sch\n  good.kicad_sch\n  amp.kicad_pro\n"
-            "\n  5 file(s) skipped, not KiCad schematics:\n"
-            "    " + proj + "/amp.kicad_pro\n"
+            "\n  4 file(s) skipped, not KiCad schematics:\n"
             "    " + proj + "/folder.kicad_sch\n"
             "    " + proj + "/pipe.kicad_sch\n"
             "    /dev/zero\n"

@@ -3,10 +3,13 @@
 // archive, and the format's limits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,6 +33,20 @@ class ZipFile : public ::testing::Test {
   bool pack(const std::vector<ZipEntry>& members, const std::string& stem = "p") {
     report.str("");
     return writeArchive(members, stem, report);
+  }
+
+  // In a child of the test (a death test): packs with files limited to
+  // 64 KiB and SIGXFSZ ignored, so that a write fails instead of ending the
+  // process; prints "[report]" on standard error and exits with 0 when
+  // nothing was left in the archive folder.
+  void packOnFullDisk(const std::vector<ZipEntry>& members) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 64 << 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    pack(members);
+    std::fprintf(stderr, "[%s]", report.str().c_str());
+    std::exit(folderNames().empty() ? 0 : 1);
   }
 
   // The names in the archive folder, hidden ones included.
@@ -191,6 +208,35 @@ TEST_F(ZipFile, DirectoryAtArchivePathFailsCleanly) {
   EXPECT_FALSE(pack({sheet}));
   EXPECT_EQ(report.str(), "zip failed: could not create the archive");
   EXPECT_EQ(folderNames(), std::vector<std::string>{"p.zip"});
+}
+
+TEST_F(ZipFile, UnreadableMemberIsNamedBeforeAnyArchiveFailure) {
+  // The member that cannot be read comes last, after the archive already
+  // failed: it is still what the report names.
+  const ZipEntry gone{src.path() + "/gone.kicad_sch", "gone.kicad_sch"};
+  const std::string expected = "zip failed: could not read gone.kicad_sch";
+  std::string file = src.write("plain", "not a folder");
+  setenv("TMPDIR", file.c_str(), 1);
+  EXPECT_FALSE(pack({sheet, gone}));
+  EXPECT_EQ(report.str(), expected);
+
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  fs::create_directory_symlink(src.path(), folder);
+  EXPECT_FALSE(pack({sheet, gone}));
+  EXPECT_EQ(report.str(), expected);
+  fs::remove(folder);
+
+  // A full disk while the first member is written.  SIGXFSZ is ignored, so
+  // the write fails instead of ending the process; the limit holds in a
+  // child of this test only.
+  std::string big;
+  for (unsigned x = 1; big.size() < (256u << 10); x = x * 1103515245u + 12345u)
+    big += static_cast<char>(x >> 16);
+  const ZipEntry first{src.write("big.kicad_sch", big), "big.kicad_sch"};
+  EXPECT_EXIT(packOnFullDisk({first, gone}), ::testing::ExitedWithCode(0),
+              "^\\[" + expected + "\\]$");
+  EXPECT_EXIT(packOnFullDisk({first, sheet}), ::testing::ExitedWithCode(0),
+              "^\\[zip failed: short write to the archive\\]$");
 }
 
 TEST_F(ZipFile, MemberOf4GiBIsRefusedBeforeReading) {
