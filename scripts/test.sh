@@ -1,8 +1,9 @@
-#!/bin/sh
+#!/bin/bash
 # Builds and runs every test: the warning-clean build, the same tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then each libFuzzer
 # target for a bounded time (FUZZ_SECONDS, 60 by default).
-set -eu
+# pipefail: a failing ctest fails the script although its output goes through tee.
+set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
@@ -11,13 +12,13 @@ echo "== build (warnings are errors)"
 cmake -S . -B build -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=OFF >/dev/null
 cmake --build build -j"$JOBS"
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$JOBS")
+(cd build && ctest --output-on-failure -j"$JOBS" | tee Testing/summary.txt)
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$JOBS"
 echo "== tests under the sanitizers"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$JOBS")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$JOBS" | tee Testing/summary.txt)
 
 if [ "$FUZZ_SECONDS" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing, ${FUZZ_SECONDS}s per target"
@@ -26,3 +27,12 @@ if [ "$FUZZ_SECONDS" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
   cmake --build build-fuzz -j"$JOBS"
   scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"
 fi
+
+# One closing line for both test runs (ctest prints "... N tests failed out of M").
+total=0 failed=0
+for f in build/Testing/summary.txt build-asan/Testing/summary.txt; do
+  line=$(grep "tests failed out of" "$f" | tail -1)
+  failed=$((failed + $(echo "$line" | sed 's/.* \([0-9]*\) tests failed out of .*/\1/')))
+  total=$((total + $(echo "$line" | sed 's/.*out of \([0-9]*\).*/\1/')))
+done
+echo "tests: $((total - failed)) passed, $failed failed"
