@@ -12,13 +12,13 @@ echo "== build (warnings are errors)"
 cmake -S . -B build -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=OFF >/dev/null
 cmake --build build -j"$JOBS"
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$JOBS" | tee Testing/summary.txt)
+(cd build && ctest --output-on-failure -j"$JOBS" | tee ctest-summary.txt)
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$JOBS"
 echo "== tests under the sanitizers"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$JOBS" | tee Testing/summary.txt)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$JOBS" | tee ctest-summary.txt)
 
 if [ "$FUZZ_SECONDS" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing, ${FUZZ_SECONDS}s per target"
@@ -30,7 +30,7 @@ fi
 
 # One closing line for both test runs (ctest prints "... N tests failed out of M").
 total=0 failed=0
-for f in build/Testing/summary.txt build-asan/Testing/summary.txt; do
+for f in build/ctest-summary.txt build-asan/ctest-summary.txt; do
   line=$(grep "tests failed out of" "$f" | tail -1)
   failed=$((failed + $(echo "$line" | sed 's/.* \([0-9]*\) tests failed out of .*/\1/')))
   total=$((total + $(echo "$line" | sed 's/.*out of \([0-9]*\).*/\1/')))
