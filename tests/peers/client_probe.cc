@@ -6,7 +6,7 @@
 // Usage: client_probe URL TOKEN
 // Output, one line each:
 //   "connect failed: TEXT"                                   (exit 1), or
-//   "get: true status=N file=NAME spec=HEX error=TEXT" / "get: false TEXT",
+//   "get: true status=N file=NAME document=HEX error=TEXT" / "get: false TEXT",
 //   then, when a document came back, "report:" and saveDocument's lines.
 #include <cstdio>
 #include <sstream>
@@ -27,22 +27,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = -1;
-  std::string error, spec, file, transport;
-  if (!grix::getOpenDocuments(socket, token, status, error, spec, file, transport)) {
+  std::string error, document, file, transport;
+  if (!grix::getOpenDocuments(socket, token, status, error, document, file, transport)) {
     std::printf("get: false %s\n", transport.c_str());
   } else {
     std::string hex;
-    for (unsigned char c : spec) {
+    for (unsigned char c : document) {
       char two[3];
       std::snprintf(two, sizeof two, "%02x", c);
       hex += two;
     }
-    std::printf("get: true status=%d file=%s spec=%s error=%s\n", status, file.c_str(),
+    std::printf("get: true status=%d file=%s document=%s error=%s\n", status, file.c_str(),
                 hex.c_str(), error.c_str());
   }
-  if (!spec.empty()) {
+  if (!document.empty()) {
     std::ostringstream report;
-    grix::saveDocument(socket, token, spec, report);
+    grix::saveDocument(socket, token, document, report);
     std::printf("report:\n%s", report.str().c_str());
   }
   grix::closeKiCad(socket);

@@ -57,7 +57,7 @@ std::string hexStep(const std::string& text) {
 }
 
 // The document specifier KiCad 9 sent for complex_hierarchy.kicad_sch.
-const std::string kSpec = bytes("08 01 22 1b 'complex_hierarchy.kicad_sch'");
+const std::string kDocument = bytes("08 01 22 1b 'complex_hierarchy.kicad_sch'");
 
 struct Connection {
   uint32_t socket = 0;
@@ -70,12 +70,12 @@ struct Connection {
 struct OpenDocuments {
   bool ok = false;
   int status = -99;
-  std::string error, spec, file, transport;
+  std::string error, document, file, transport;
 };
 
 OpenDocuments askOpenDocuments(const Connection& c, const std::string& token) {
   OpenDocuments r;
-  r.ok = grix::getOpenDocuments(c.socket, token, r.status, r.error, r.spec, r.file, r.transport);
+  r.ok = grix::getOpenDocuments(c.socket, token, r.status, r.error, r.document, r.file, r.transport);
   return r;
 }
 
@@ -89,7 +89,7 @@ TEST(ApiRequest, GetOpenDocumentsWithEmptyTokenIsTheCapturedRequest) {
   EXPECT_EQ(peer.request(1), grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
 }
 
-TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheSpecBackToSaveDocument) {
+TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheDocumentBackToSaveDocument) {
   TempDir dir;
   KicadPeer peer(dir.path(), {fixture("get-open-documents.reply.bin"),
                               fixture("save-document.reply.bin")});
@@ -100,7 +100,7 @@ TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheSpecBackToSaveDocument) {
     OpenDocuments docs = askOpenDocuments(c, kToken);
     ASSERT_TRUE(docs.ok) << docs.transport;
     std::ostringstream report;
-    grix::saveDocument(c.socket, kToken, docs.spec, report);
+    grix::saveDocument(c.socket, kToken, docs.document, report);
   }
   EXPECT_EQ(peer.finish(), 0);  // it saw the client hang up after two requests
   EXPECT_EQ(peer.request(3), "");
@@ -111,19 +111,19 @@ TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheSpecBackToSaveDocument) {
                            " 12 02 08 01"));
   EXPECT_EQ(peer.request(2),
             header + bytes("12 5b 0a 36 'type.googleapis.com/kiapi.common.commands.SaveDocument'"
-                           " 12 21 0a 1f") + kSpec);
+                           " 12 21 0a 1f") + kDocument);
 }
 
 struct ReplyCase {
   const char* name;
   std::string step;
   int status;
-  std::string error, spec, file;
+  std::string error, document, file;
 };
 
 TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
   const ReplyCase cases[] = {
-      {"captured open schematic", fixture("get-open-documents.reply.bin"), 1, "", kSpec,
+      {"captured open schematic", fixture("get-open-documents.reply.bin"), 1, "", kDocument,
        "complex_hierarchy.kicad_sch"},
       {"captured token mismatch", fixture("token-mismatch.reply.bin"), 6,
        "the provided kicad_token did not match this KiCad instance's token", "", ""},
@@ -133,7 +133,7 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
       {"first document kept, file name from the second",
        hexStep("12 02 08 01 1a 11 12 0f 0a 02 08 02 0a 09 08 01 22 05 'b.sch'"), 1, "",
        bytes("08 02"), "b.sch"},
-      {"empty document skipped for the spec",
+      {"empty document not kept",
        hexStep("1a 0f 12 0d 0a 00 0a 09 22 05 'x.sch' 08 03"), -1, "",
        bytes("22 05 'x.sch' 08 03"), "x.sch"},
       {"status 257 reads as its low byte", hexStep("12 03 08 81 02"), 1, "", "", ""},
@@ -156,7 +156,7 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
     EXPECT_TRUE(r.ok) << r.transport;
     EXPECT_EQ(r.status, rc.status);
     EXPECT_EQ(r.error, rc.error);
-    EXPECT_EQ(r.spec, rc.spec);
+    EXPECT_EQ(r.document, rc.document);
     EXPECT_EQ(r.file, rc.file);
   }
 }
@@ -258,7 +258,7 @@ TEST(ApiSave, ReportLinesNameTheOutcomeAndNeverTheToken) {
     ASSERT_TRUE(c.ok) << c.failure;
     std::ostringstream report;
     report << "earlier line\n";
-    grix::saveDocument(c.socket, kToken, kSpec, report);
+    grix::saveDocument(c.socket, kToken, kDocument, report);
     EXPECT_EQ(report.str(), "earlier line\n" + lines);
     EXPECT_EQ(report.str().find(kToken), std::string::npos);
   }

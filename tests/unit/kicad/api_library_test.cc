@@ -41,7 +41,7 @@ TEST(ApiLibrary, MissingEntryPointsAndUnloadableFiles) {
 
   const std::string saved =
       "get: true status=1 file=complex_hierarchy.kicad_sch "
-      "spec=0801221b636f6d706c65785f6869657261726368792e6b696361645f736368 error=\n"
+      "document=0801221b636f6d706c65785f6869657261726368792e6b696361645f736368 error=\n"
       "report:\nSaveDocument: status=5  (AS_UNHANDLED - eeschema has no handler)\n"
       "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n";
   const LibraryCase cases[] = {
