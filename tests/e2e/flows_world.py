@@ -189,36 +189,40 @@ def install_fake_zenity(folder):
     return folder
 
 
-def dialogs_shown(log_path):
-    """Each recorded zenity call as (kind option, title, text)."""
+def zenity_calls(log_path):
+    """The argument lists the stand-in zenity recorded, in order."""
     try:
         with open(log_path) as f:
-            calls = [json.loads(line) for line in f]
+            return [json.loads(line) for line in f]
     except FileNotFoundError:
         return []
+
+
+def option_value(argv, prefix, default=""):
+    """The rest of the first argument that starts with `prefix`."""
+    return next((a[len(prefix):] for a in argv if a.startswith(prefix)), default)
+
+
+def dialogs_shown(log_path):
+    """Each recorded zenity call as (kind option, title, text)."""
     shown = []
-    for argv in calls:
+    for argv in zenity_calls(log_path):
         if "--progress" in argv:  # the upload's progress window: see progress_shown
             continue
         kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms")), "")
-        title = next((a[len("--title="):] for a in argv if a.startswith("--title=")), "")
+        title = option_value(argv, "--title=")
         if "--text" in argv:
             text = argv[argv.index("--text") + 1]
         else:
-            text = next((a[len("--text="):] for a in argv if a.startswith("--text=")), "")
+            text = option_value(argv, "--text=")
         shown.append((kind, title, text, argv))
     return shown
 
 
 def progress_shown(log_path):
     """The --text= of each progress window asked for, in order."""
-    try:
-        with open(log_path) as f:
-            calls = [json.loads(line) for line in f]
-    except FileNotFoundError:
-        return []
-    return [next((a[len("--text="):] for a in argv if a.startswith("--text=")), None)
-            for argv in calls if "--progress" in argv]
+    return [option_value(argv, "--text=", None)
+            for argv in zenity_calls(log_path) if "--progress" in argv]
 
 
 def write_kicad_json(box, version, projects):

@@ -256,6 +256,17 @@ class DefaultMode(SandboxTest):
         [text] = result_records(self.box.log())
         return text
 
+    def assertRevealed(self, r):
+        """The run ended well and left the archive for an upload by hand: its
+        path on the clipboard, its folder opened; returns the report."""
+        self.assertEqual(r.returncode, 0, r.stderr)
+        folder = os.path.dirname(self.box.archive("amp"))
+        self.assertEqual(self.handler.wait_for(1), [[folder]])
+        self.assertEqual(self.clipboard(), self.box.archive("amp"))
+        report = self.report()
+        self.assertDiscoveredAndPacked(report)
+        return report
+
     def assertDiscoveredAndPacked(self, report):
         head = (self.discovery_head() + "RESOLVED\n  .kicad_pro : %s\n  project dir: %s\n\n"
                 % (self.pro, self.project))
@@ -376,12 +387,7 @@ class DefaultMode(SandboxTest):
                     r = self.submit(port=-1)
                 else:
                     r = self.submit(replies=[reply])
-                self.assertEqual(r.returncode, 0, r.stderr)
-                folder = os.path.dirname(self.box.archive("amp"))
-                self.assertEqual(self.handler.wait_for(1), [[folder]])
-                self.assertEqual(self.clipboard(), self.box.archive("amp"))
-                report = self.report()
-                self.assertDiscoveredAndPacked(report)
+                report = self.assertRevealed(r)
                 self.assertRegex(report, r"language: site=en  dialog=en\n\nUPLOAD FAILED\n  "
                                  + error + r"\n\n" + re.escape(BY_HAND
                                                                + "still be uploaded by hand.\n")
@@ -391,12 +397,7 @@ class DefaultMode(SandboxTest):
 
     def test_missing_configuration_reveals_the_archive(self):
         r = self.submit(config=False)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        folder = os.path.dirname(self.box.archive("amp"))
-        self.assertEqual(self.handler.wait_for(1), [[folder]])
-        self.assertEqual(self.clipboard(), self.box.archive("amp"))
-        report = self.report()
-        self.assertDiscoveredAndPacked(report)
+        report = self.assertRevealed(r)
         self.assertRegex(report, r"\n\nCONFIGURATION MISSING\n  grix.json not found beside grix:"
                          r"\n  .*\n\n" + re.escape(BY_HAND + "be uploaded by hand.\n") + "$")
         self.assertEqual(self.service.requests, [])
