@@ -91,7 +91,7 @@ class DefaultMode(SandboxTest):
         self.assertNoToken(r)
 
     def assertNoToken(self, r):
-        shown = "".join(" ".join(argv) for *_, argv in dialogs_shown(self.dialog_log))
+        shown = "".join(" ".join(argv) for argv in world.zenity_calls(self.dialog_log))
         for where, text in (("log", self.box.log()), ("stderr", r.stderr.decode()),
                             ("stdout", r.stdout.decode()), ("dialogs", shown)):
             self.assertNotIn(TOKEN, text, where)
