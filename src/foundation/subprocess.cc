@@ -209,10 +209,6 @@ int runFeed(const std::vector<std::string>& argv, const std::string& input) {
   return reap(pid);
 }
 
-pid_t startBackground(const std::vector<std::string>& argv) {
-  return spawnChild(argv, Streams{}, false);
-}
-
 pid_t startBackgroundFed(const std::vector<std::string>& argv, int& input) {
   input = -1;
   int in[2];

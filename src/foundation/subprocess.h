@@ -27,18 +27,16 @@ int runCapture(const std::vector<std::string>& argv, const std::string& input,
 // (clipboard tools keep a server running in the background).
 int runFeed(const std::vector<std::string>& argv, const std::string& input);
 
-// Starts argv in the background with standard input, output and error on
-// /dev/null; returns its pid, or -1.  stopBackground ends it and reaps it: it
-// first gives the child `graceMs` to end by itself (after its input was
-// closed, say), then sends SIGTERM, and SIGKILL when it is still there after
-// two seconds; a pid of -1 is ignored.
-pid_t startBackground(const std::vector<std::string>& argv);
-void stopBackground(pid_t pid, int graceMs = 0);
-
-// Like startBackground, but the child's standard input is a pipe whose write
-// end is returned in `input` (-1 on failure): the child sees end of file once
-// that end is closed, or when this process ends in any way.
+// Starts argv in the background with standard output and error on /dev/null
+// and standard input a pipe whose write end is returned in `input` (-1 on
+// failure): the child sees end of file once that end is closed, or when this
+// process ends in any way.  Returns the child's pid, or -1.
 pid_t startBackgroundFed(const std::vector<std::string>& argv, int& input);
+
+// Ends a background child and reaps it: first gives it `graceMs` to end by
+// itself (after its input was closed, say), then sends SIGTERM, and SIGKILL
+// when it is still there after two seconds.  A pid of -1 is ignored.
+void stopBackground(pid_t pid, int graceMs = 0);
 
 // Starts argv fully detached (double fork, reparented to init, standard
 // streams on /dev/null) and returns without waiting for it.

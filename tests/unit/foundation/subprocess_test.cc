@@ -199,15 +199,35 @@ TEST_F(Subprocess, BackgroundChildIsStoppedAndReaped) {
   for (std::string trap : {"", "trap '' TERM; "}) {
     SCOPED_TRACE(trap);
     unlink(ready.c_str());
-    pid_t pid = startBackground({"sh", "-c", trap + "touch '" + ready + "'; exec sleep 120"});
+    int input = -1;
+    pid_t pid = startBackgroundFed({"sh", "-c", trap + "touch '" + ready + "'; exec sleep 120"},
+                                   input);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(eventually([&] { return access(ready.c_str(), F_OK) == 0; }));
     stopBackground(pid);
+    close(input);
     errno = 0;
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
   }
   stopBackground(-1);
+}
+
+TEST_F(Subprocess, GraceLetsAChildEndAtTheEndOfItsInput) {
+  // A child that finishes its work after its input ends is not cut short when
+  // it is stopped with a grace period.
+  grixtest::TempDir dir;
+  std::string done = dir.path() + "/done";
+  int input = -1;
+  pid_t pid = startBackgroundFed({"sh", "-c", "cat >/dev/null; sleep 0.2; touch '" + done + "'"},
+                                 input);
+  ASSERT_GT(pid, 0);
+  close(input);
+  stopBackground(pid, 5000);
+  EXPECT_EQ(access(done.c_str(), F_OK), 0);
+  errno = 0;
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(Subprocess, FedBackgroundChildSeesEndOfInputDespiteLaterChildren) {
@@ -219,13 +239,15 @@ TEST_F(Subprocess, FedBackgroundChildSeesEndOfInputDespiteLaterChildren) {
   ASSERT_GE(input, 0);
   ASSERT_EQ(write(input, "abc", 3), 3);
   // Children started meanwhile must not hold the write end open.
-  pid_t other = startBackground({"sleep", "120"});
+  int otherInput = -1;
+  pid_t other = startBackgroundFed({"sleep", "120"}, otherInput);
   int code = -1;
   run({"sleep", "0"}, "x", code);
   close(input);
   int status = -1;
   bool ended = eventually([&] { return waitpid(fed, &status, WNOHANG) == fed; });
   stopBackground(other);
+  close(otherInput);
   ASSERT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(grixtest::slurp(got), "abc");
