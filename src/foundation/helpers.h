@@ -4,6 +4,7 @@
 // "/" or "\" (exeDir alone splits at "/" only); nothing here resolves ".",
 // "..", links or repeated separators.  No function throws on its own account.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace grix {
@@ -27,6 +28,10 @@ std::string envStr(const char* name);
 // True when the file could be opened; `out` then holds all its bytes.  On
 // false `out` is left exactly as it was.  A short read counts as the end.
 bool readFile(const std::string& path, std::string& out);
+
+// Writes all `length` bytes to the descriptor, again after interruptions.
+// False at the first error (EPIPE from a reader that has gone, ENOSPC, ...).
+bool writeWhole(int fd, const void* data, size_t length);
 
 // The running executable's absolute path (from /proc/self/exe, at most 4095
 // bytes), or empty.

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/helpers.h"
+
 namespace grix {
 
 namespace {
@@ -112,18 +114,6 @@ pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool det
 
 bool makePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
-// Writes `data` whole to the blocking descriptor `fd`; stops at the first
-// error (a child that has stopped reading gives EPIPE, not a signal).
-void writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Feeds `input` into `inFd` (non-blocking, -1 when there is none) and drains
 // `outFd` into `output` at the same time, until the input is written (or
 // refused) and the output has reached end of file.  Closes both descriptors.
@@ -204,7 +194,8 @@ int runFeed(const std::vector<std::string>& argv, const std::string& input) {
     closeFd(in[1]);
     return 127;
   }
-  if (in[1] >= 0) writeAll(in[1], input);
+  // A child that stops reading makes the write fail with EPIPE, not a signal.
+  if (in[1] >= 0) writeWhole(in[1], input.data(), input.size());
   closeFd(in[1]);
   return reap(pid);
 }

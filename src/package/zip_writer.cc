@@ -124,18 +124,6 @@ static_assert(counted([](ByteCount& c) { localHeader(c, MemberFields{}); }) == k
 static_assert(counted([](ByteCount& c) { centralHeader(c, MemberFields{}); }) == kCentralHeaderSize);
 static_assert(counted([](ByteCount& c) { endRecord(c, 0, 0, 0); }) == kEndRecordSize);
 
-bool writeAll(int fd, const void* data, size_t length) {
-  const char* at = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = ::write(fd, at, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The private archive folder, opened without following a link and created
 // (mode 0700) when missing.  -1 with `error` set when it cannot be made or is
 // not a directory of this user closed to group and others.
@@ -205,7 +193,7 @@ class PendingArchive {
     return false;
   }
 
-  bool write(const void* data, size_t length) { return writeAll(fd_, data, length); }
+  bool write(const void* data, size_t length) { return writeWhole(fd_, data, length); }
 
   // Closes the file and renames it over the archive, replacing whatever is
   // there (a planted link is replaced, not followed).
