@@ -58,8 +58,7 @@ std::string sheetName(Walk& w, const std::string& sheet) {
   if (key.size() > w.prefix.size() && key.compare(0, w.prefix.size(), w.prefix) == 0)
     return slashed(sheet.substr(w.prefix.size()));
   w.outside.push_back(sheet);
-  size_t slash = sheet.rfind('/');
-  return slashed(slash == std::string::npos ? sheet : sheet.substr(slash + 1));
+  return baseName(sheet);  // canonical paths hold no backslash
 }
 
 // Where a reference found in `sheet` points: an absolute value as it stands,
