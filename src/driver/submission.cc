@@ -26,10 +26,7 @@ namespace {
 // table's words.  The host goes in first, so that an archive whose name holds
 // "{1}" keeps its name.
 std::string uploadingText(const StringTable& strings, const std::string& zipName) {
-  std::string text = strings.get("uploading");
-  size_t at = text.find("{1}");
-  if (at != std::string::npos) text.replace(at, 3, kServiceHost);
-  return formatOne(text, zipName);
+  return formatOne(replaceFirst(strings.get("uploading"), "{1}", kServiceHost), zipName);
 }
 
 int done(std::ostringstream& report) {

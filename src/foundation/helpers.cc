@@ -35,6 +35,13 @@ std::string stemOf(const std::string& path) {
   return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
+std::string replaceFirst(std::string text, const std::string& placeholder,
+                         const std::string& value) {
+  size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
 std::string envStr(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";

@@ -22,6 +22,11 @@ std::string dirName(const std::string& path);
 // when it holds no dot.
 std::string stemOf(const std::string& path);
 
+// `text` with the first occurrence of `placeholder` replaced by `value`;
+// unchanged when there is none.  The value is not searched again.
+std::string replaceFirst(std::string text, const std::string& placeholder,
+                         const std::string& value);
+
 // The variable's value; empty when unset or set to "".
 std::string envStr(const char* name);
 

@@ -75,10 +75,7 @@ std::string StringTable::get(const std::string& key) const {
 }
 
 std::string StringTable::format(const std::string& key, const std::string& argument) const {
-  std::string text = get(key);
-  size_t at = text.find("{0}");
-  if (at != std::string::npos) text.replace(at, 3, argument);
-  return text;
+  return replaceFirst(get(key), "{0}", argument);
 }
 
 std::string StringTable::osLanguageCode() {

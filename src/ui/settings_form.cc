@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/helpers.h"
@@ -106,9 +107,7 @@ bool terminalForm(const StringTable& strings, const std::string& title, const st
 }  // namespace
 
 std::string formatOne(std::string text, const std::string& argument) {
-  size_t at = text.find("{0}");
-  if (at != std::string::npos) text.replace(at, 3, argument);
-  return text;
+  return replaceFirst(std::move(text), "{0}", argument);
 }
 
 std::string settingsText(const StringTable& strings, const std::string& cdaLink,

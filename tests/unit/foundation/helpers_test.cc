@@ -47,6 +47,13 @@ TEST(Helpers, LowerTouchesAsciiOnly) {
   EXPECT_EQ(lower(std::string("A\0B", 3)), std::string("a\0b", 3));
 }
 
+TEST(Helpers, ReplaceFirst) {
+  EXPECT_EQ(replaceFirst("a {0} b {0}", "{0}", "x"), "a x b {0}");
+  EXPECT_EQ(replaceFirst("no holder", "{0}", "x"), "no holder");
+  EXPECT_EQ(replaceFirst("{1}", "{1}", "{1}{1}"), "{1}{1}");  // the value is not searched
+  EXPECT_EQ(replaceFirst("{0}", "{0}", ""), "");
+}
+
 TEST(Helpers, EnvStrTreatsEmptyAsUnset) {
   setenv("GRIX_T_EMPTY", "", 1);
   unsetenv("GRIX_T_UNSET");
