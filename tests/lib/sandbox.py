@@ -17,6 +17,17 @@ SOURCE_DIR = os.environ.get("GRIX_SOURCE_DIR", "")
 FIXTURES = os.environ.get("GRIX_FIXTURES", "")
 
 
+def with_changes(env, changes):
+    """`env` (changed in place and returned) with `changes` on top; a value of
+    None removes the variable."""
+    for key, value in changes.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
 class Sandbox:
     def __init__(self, name="grix"):
         self.root = tempfile.mkdtemp(prefix=name + ".")
@@ -65,12 +76,7 @@ class Sandbox:
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 env[key] = os.environ[key]
-        for key, value in extra.items():
-            if value is None:
-                env.pop(key, None)
-            else:
-                env[key] = value
-        return env
+        return with_changes(env, extra)
 
     def run(self, *args, exe=None, env=None, input=None, timeout=60, cwd=None):
         """Runs the installed grix (installing it first if needed)."""

@@ -69,6 +69,8 @@ import tempfile
 import time
 import unittest
 
+from sandbox import with_changes
+
 PYTHON = "/usr/bin/python3"  # Debian's, with the Gtk and AT-SPI bindings
 WAIT = 60.0                  # seconds; generous for a loaded 2-core machine
 
@@ -205,12 +207,7 @@ class XServer:
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env["NO_AT_BRIDGE"] = "0"
         env["GTK_A11Y"] = "atspi"
-        for key, value in extra.items():
-            if value is None:
-                env.pop(key, None)
-            else:
-                env[key] = value
-        return env
+        return with_changes(env, extra)
 
     # -- driving ---------------------------------------------------------
 
