@@ -103,6 +103,11 @@ class LogMark {
     std::string log = slurp(grix::logPath());
     return log.size() > start_ && log.find("] " + record + "\n", start_) != std::string::npos;
   }
+  // True when a record starting with `prefix` has been appended since.
+  bool hasStart(const std::string& prefix) const {
+    std::string log = slurp(grix::logPath());
+    return log.size() > start_ && log.find("] " + prefix, start_) != std::string::npos;
+  }
 
  private:
   size_t start_;

@@ -133,7 +133,10 @@ TEST(Report, GuardedEntryPoint) {
           if (!c.message.empty() && !mark.has(c.message)) failure += " no plain record";
           if (!c.message.empty() && !mark.has("RESULT:\n" + c.message + "\n----"))
             failure += " no RESULT record";
-          if (c.message.empty() && mark.has("RESULT:")) failure += " a result was reported";
+          // Other tests append their own results to the shared log meanwhile;
+          // only this one writes the guard's texts.
+          if (c.message.empty() && (mark.hasStart("RESULT:\ngrix failed") || mark.hasStart("grix failed")))
+            failure += " a failure was reported";
           grixtest::leave(failure);
         },
         ::testing::ExitedWithCode(0), shown);
