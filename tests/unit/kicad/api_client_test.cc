@@ -79,14 +79,24 @@ OpenDocuments askOpenDocuments(const Connection& c, const std::string& token) {
   return r;
 }
 
-TEST(ApiRequest, GetOpenDocumentsWithEmptyTokenIsTheCapturedRequest) {
+// A peer in a folder of its own that plays `steps`, and one connection to it.
+struct PeerLink {
   TempDir dir;
-  KicadPeer peer(dir.path(), {fixture("get-open-documents.reply.bin")});
-  ASSERT_TRUE(peer.ready());
-  Connection c(peer.url());
-  ASSERT_TRUE(c.ok) << c.failure;
-  askOpenDocuments(c, "");
-  EXPECT_EQ(peer.request(1), grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
+  KicadPeer peer;
+  Connection c;
+  explicit PeerLink(const std::vector<std::string>& steps) : peer(dir.path(), steps), c(peer.url()) {}
+  ::testing::AssertionResult ready() const {
+    if (!peer.ready()) return ::testing::AssertionFailure() << "the peer did not start";
+    if (!c.ok) return ::testing::AssertionFailure() << c.failure;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST(ApiRequest, GetOpenDocumentsWithEmptyTokenIsTheCapturedRequest) {
+  PeerLink link({fixture("get-open-documents.reply.bin")});
+  ASSERT_TRUE(link.ready());
+  askOpenDocuments(link.c, "");
+  EXPECT_EQ(link.peer.request(1), grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
 }
 
 TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheDocumentBackToSaveDocument) {
@@ -147,12 +157,9 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
   };
   for (const ReplyCase& rc : cases) {
     SCOPED_TRACE(rc.name);
-    TempDir dir;
-    KicadPeer peer(dir.path(), {rc.step});
-    ASSERT_TRUE(peer.ready());
-    Connection c(peer.url());
-    ASSERT_TRUE(c.ok) << c.failure;
-    OpenDocuments r = askOpenDocuments(c, kToken);
+    PeerLink link({rc.step});
+    ASSERT_TRUE(link.ready());
+    OpenDocuments r = askOpenDocuments(link.c, kToken);
     EXPECT_TRUE(r.ok) << r.transport;
     EXPECT_EQ(r.status, rc.status);
     EXPECT_EQ(r.error, rc.error);
@@ -163,12 +170,9 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
 
 TEST(ApiReply, ATokenThatOccursInItsOwnMaskIsCutOutOnce) {
   // A one-letter token is found in "(token)" itself: the cut must not loop.
-  TempDir dir;
-  KicadPeer peer(dir.path(), {fixture("token-mismatch.reply.bin")});
-  ASSERT_TRUE(peer.ready());
-  Connection c(peer.url());
-  ASSERT_TRUE(c.ok) << c.failure;
-  OpenDocuments r = askOpenDocuments(c, "t");
+  PeerLink link({fixture("token-mismatch.reply.bin")});
+  ASSERT_TRUE(link.ready());
+  OpenDocuments r = askOpenDocuments(link.c, "t");
   ASSERT_TRUE(r.ok) << r.transport;
   EXPECT_EQ(r.error,
             "(token)he provided kicad_(token)oken did no(token) ma(token)ch (token)his KiCad "
@@ -182,12 +186,9 @@ TEST(ApiTransport, RepliesThatAreNoRepliesFail) {
   };
   for (const auto& [step, text] : cases) {
     SCOPED_TRACE(step);
-    TempDir dir;
-    KicadPeer peer(dir.path(), {step});
-    ASSERT_TRUE(peer.ready());
-    Connection c(peer.url());
-    ASSERT_TRUE(c.ok) << c.failure;
-    OpenDocuments r = askOpenDocuments(c, kToken);
+    PeerLink link({step});
+    ASSERT_TRUE(link.ready());
+    OpenDocuments r = askOpenDocuments(link.c, kToken);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.transport, text);
   }
@@ -222,13 +223,10 @@ TEST(ApiTransport, DialFailuresCarryNngsText) {
 }
 
 TEST(ApiTransport, SilentPeerEndsInTheReceiveTimeout) {
-  TempDir dir;
-  KicadPeer peer(dir.path(), {"none"});
-  ASSERT_TRUE(peer.ready());
-  Connection c(peer.url());
-  ASSERT_TRUE(c.ok) << c.failure;
+  PeerLink link({"none"});
+  ASSERT_TRUE(link.ready());
   const auto start = std::chrono::steady_clock::now();
-  OpenDocuments r = askOpenDocuments(c, kToken);
+  OpenDocuments r = askOpenDocuments(link.c, kToken);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.transport, "Timed out");
@@ -251,14 +249,11 @@ TEST(ApiSave, ReportLinesNameTheOutcomeAndNeverTheToken) {
   };
   for (const auto& [step, lines] : cases) {
     SCOPED_TRACE(step);
-    TempDir dir;
-    KicadPeer peer(dir.path(), {step});
-    ASSERT_TRUE(peer.ready());
-    Connection c(peer.url());
-    ASSERT_TRUE(c.ok) << c.failure;
+    PeerLink link({step});
+    ASSERT_TRUE(link.ready());
     std::ostringstream report;
     report << "earlier line\n";
-    grix::saveDocument(c.socket, kToken, kDocument, report);
+    grix::saveDocument(link.c.socket, kToken, kDocument, report);
     EXPECT_EQ(report.str(), "earlier line\n" + lines);
     EXPECT_EQ(report.str().find(kToken), std::string::npos);
   }
