@@ -67,13 +67,14 @@ using grix::put32;
 constexpr void put16(ByteCount& count, uint16_t) { count.bytes += 2; }
 constexpr void put32(ByteCount& count, uint32_t) { count.bytes += 4; }
 
+// From "version needed to extract" to "extra field length", the local and
+// the central header carry the same fields.
 template <class Out>
-constexpr void localHeader(Out& out, const MemberFields& m) {
-  put32(out, 0x04034B50);
-  put16(out, kVersion);
+constexpr void sharedFields(Out& out, const MemberFields& m) {
+  put16(out, kVersion);  // needed to extract
   put16(out, kFlagUtf8);
   put16(out, m.method);
-  put16(out, 0);
+  put16(out, 0);  // time
   put16(out, kDate1980);
   put32(out, m.crc);
   put32(out, m.compressedSize);
@@ -83,19 +84,16 @@ constexpr void localHeader(Out& out, const MemberFields& m) {
 }
 
 template <class Out>
+constexpr void localHeader(Out& out, const MemberFields& m) {
+  put32(out, 0x04034B50);
+  sharedFields(out, m);
+}
+
+template <class Out>
 constexpr void centralHeader(Out& out, const MemberFields& m) {
   put32(out, 0x02014B50);
   put16(out, kVersion);  // made by
-  put16(out, kVersion);  // needed to extract
-  put16(out, kFlagUtf8);
-  put16(out, m.method);
-  put16(out, 0);
-  put16(out, kDate1980);
-  put32(out, m.crc);
-  put32(out, m.compressedSize);
-  put32(out, m.size);
-  put16(out, m.nameLength);
-  put16(out, 0);  // extra field length
+  sharedFields(out, m);
   put16(out, 0);  // comment length
   put16(out, 0);  // disk number start
   put16(out, 0);  // internal attributes
