@@ -9,7 +9,6 @@
 #include <string>
 
 #include "driver/modes.h"
-#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "package/zip_writer.h"
@@ -42,7 +41,7 @@ static void printUsage() {
       kServiceHost, archiveFolder().c_str(), logPath().c_str());
   // The log beside the executable may not be writable (an installation in a
   // system folder): say where the records go then.
-  std::string fallback = tempDir() + "/grix_log.txt";
+  std::string fallback = fallbackLogPath();
   if (fallback != logPath()) {
     std::printf("         (%s when that cannot be written)\n", fallback.c_str());
   }

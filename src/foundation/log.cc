@@ -18,10 +18,14 @@
 
 namespace grix {
 
+static std::string logFileIn(const std::string& dir) { return dir + "/grix_log.txt"; }
+
 std::string logPath() {
   std::string dir = exeDir();
-  return (dir.empty() ? tempDir() : dir) + "/grix_log.txt";
+  return logFileIn(dir.empty() ? tempDir() : dir);
 }
+
+std::string fallbackLogPath() { return logFileIn(tempDir()); }
 
 static int openForAppend(const std::string& path, bool shared) {
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
@@ -38,9 +42,9 @@ static int openForAppend(const std::string& path, bool shared) {
 }
 
 void logLine(const std::string& text) {
-  bool besideExe = !exeDir().empty();
-  int fd = openForAppend(logPath(), !besideExe);
-  if (fd < 0 && besideExe) fd = openForAppend(tempDir() + "/grix_log.txt", true);
+  std::string dir = exeDir();
+  int fd = dir.empty() ? -1 : openForAppend(logFileIn(dir), false);
+  if (fd < 0) fd = openForAppend(fallbackLogPath(), true);
   if (fd < 0) return;
 
   std::time_t now = std::time(nullptr);

@@ -13,4 +13,8 @@ void logLine(const std::string& text);
 // The path the next record would try first.
 std::string logPath();
 
+// The shared file in the temporary directory that records go to when the
+// one beside the executable cannot be written: tempDir() + "/grix_log.txt".
+std::string fallbackLogPath();
+
 }  // namespace grix
