@@ -114,6 +114,25 @@ pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool det
 
 bool makePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
+// spawnChild with, when `fed`, a pipe on the child's standard input whose
+// write end goes into `writeEnd` (else the child gets /dev/null and
+// `writeEnd` is -1).  -1 when the pipe or the child cannot be made; nothing
+// of ours is left open then.
+pid_t spawnFed(const std::vector<std::string>& argv, bool fed, Streams streams, int& writeEnd) {
+  writeEnd = -1;
+  int in[2] = {-1, -1};
+  if (fed && !makePipe(in)) return -1;
+  streams.in = fed ? in[0] : kDevNull;
+  pid_t pid = spawnChild(argv, streams, false);
+  closeFd(in[0]);
+  if (pid < 0) {
+    closeFd(in[1]);
+    return -1;
+  }
+  writeEnd = in[1];
+  return pid;
+}
+
 // Feeds `input` into `inFd` (non-blocking, -1 when there is none) and drains
 // `outFd` into `output` at the same time, until the input is written (or
 // refused) and the output has reached end of file.  Closes both descriptors.
@@ -159,61 +178,34 @@ int runCapture(const std::vector<std::string>& argv, const std::string& input,
                std::string& output, bool keepStderr) {
   int out[2];
   if (!makePipe(out)) return 127;
-  int in[2] = {-1, -1};
-  if (!input.empty() && !makePipe(in)) {
-    close(out[0]);
-    close(out[1]);
-    return 127;
-  }
   Streams streams;
-  streams.in = input.empty() ? kDevNull : in[0];
   streams.out = out[1];
   streams.err = keepStderr ? kInherit : kDevNull;
-  pid_t pid = spawnChild(argv, streams, false);
+  int in = -1;
+  pid_t pid = spawnFed(argv, !input.empty(), streams, in);
   closeFd(out[1]);
-  closeFd(in[0]);
   if (pid < 0) {
     closeFd(out[0]);
-    closeFd(in[1]);
     return 127;
   }
-  if (in[1] >= 0) fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+  if (in >= 0) fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
   output.clear();
-  exchange(in[1], out[0], input, output);
+  exchange(in, out[0], input, output);
   return reap(pid);
 }
 
 int runFeed(const std::vector<std::string>& argv, const std::string& input) {
-  int in[2] = {-1, -1};
-  if (!input.empty() && !makePipe(in)) return 127;
-  Streams streams;
-  streams.in = input.empty() ? kDevNull : in[0];
-  pid_t pid = spawnChild(argv, streams, false);
-  closeFd(in[0]);
-  if (pid < 0) {
-    closeFd(in[1]);
-    return 127;
-  }
+  int in = -1;
+  pid_t pid = spawnFed(argv, !input.empty(), Streams{}, in);
+  if (pid < 0) return 127;
   // A child that stops reading makes the write fail with EPIPE, not a signal.
-  if (in[1] >= 0) writeWhole(in[1], input.data(), input.size());
-  closeFd(in[1]);
+  if (in >= 0) writeWhole(in, input.data(), input.size());
+  closeFd(in);
   return reap(pid);
 }
 
 pid_t startBackgroundFed(const std::vector<std::string>& argv, int& input) {
-  input = -1;
-  int in[2];
-  if (!makePipe(in)) return -1;
-  Streams streams;
-  streams.in = in[0];
-  pid_t pid = spawnChild(argv, streams, false);
-  closeFd(in[0]);
-  if (pid < 0) {
-    closeFd(in[1]);
-    return -1;
-  }
-  input = in[1];
-  return pid;
+  return spawnFed(argv, true, Streams{}, input);
 }
 
 // True once `pid` has ended and been reaped, polled for up to `ms`.
