@@ -38,7 +38,6 @@ struct Walk {
   std::vector<ZipEntry> members;
   std::vector<std::string> outside;  // packed sheets outside the project folder
   std::vector<std::string> skipped;  // reached files that are not KiCad schematics
-  std::unordered_set<std::string> skippedKeys;  // their keys
 };
 
 // True the first time `path` (by its lower-cased form) is offered.
@@ -46,9 +45,12 @@ bool firstVisit(Walk& w, const std::string& path) { return w.visited.insert(lowe
 
 // A reached file that is not a KiCad schematic: not packed, not followed,
 // named in the report.
-void refuse(Walk& w, const std::string& path) {
-  w.skipped.push_back(path);
-  w.skippedKeys.insert(lower(path));
+void refuse(Walk& w, const std::string& path) { w.skipped.push_back(path); }
+
+// True when `path` had been refused; it is then no longer listed as skipped.
+bool unrefuse(Walk& w, const std::string& path) {
+  const std::string key = lower(path);
+  return std::erase_if(w.skipped, [&](const std::string& p) { return lower(p) == key; }) > 0;
 }
 
 // The member name of a packed sheet: its path below the project folder, or
@@ -114,7 +116,7 @@ void addProjectFiles(Walk& w) {
     std::string path = canonical(it->path().string());
     // A project file that a sheet reference reached was refused as a sheet,
     // not packed: it is still taken here.
-    if (firstVisit(w, path) || w.skippedKeys.erase(lower(path)) > 0) w.members.push_back({path, name});
+    if (firstVisit(w, path) || unrefuse(w, path)) w.members.push_back({path, name});
   }
 }
 
@@ -128,14 +130,9 @@ void appendListing(const Walk& w, std::ostringstream& report) {
     report << "\n  " << w.outside.size() << " sheet(s) live OUTSIDE the project dir:\n";
     for (size_t i = 0; i < w.outside.size() && i < shownOutside; ++i) report << "    " << w.outside[i] << "\n";
   }
-  // A project file that was refused as a sheet but then packed as a project
-  // file is no longer skipped: it left skippedKeys when it was taken.
-  std::vector<std::string> skipped;
-  for (const std::string& path : w.skipped)
-    if (w.skippedKeys.count(lower(path))) skipped.push_back(path);
-  if (!skipped.empty()) {
-    report << "\n  " << skipped.size() << " file(s) skipped, not KiCad schematics:\n";
-    for (const std::string& path : skipped) report << "    " << path << "\n";
+  if (!w.skipped.empty()) {
+    report << "\n  " << w.skipped.size() << " file(s) skipped, not KiCad schematics:\n";
+    for (const std::string& path : w.skipped) report << "    " << path << "\n";
   }
   report << "\n";
 }
