@@ -70,9 +70,7 @@ void compress(PackedMember& out) {
   out.length = in.size();
   if (in.empty()) return;
   z_stream zs{};
-  if (deflateInit2_(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
-                    static_cast<int>(sizeof(z_stream))) != Z_OK)
-    return;
+  if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   uint64_t room = std::min<uint64_t>(in.size() + in.size() / 2 + 1024, 0xFFFFFFFFu);
   // Left uninitialised: only what deflate writes costs memory.
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[room]);
