@@ -1,5 +1,5 @@
-// The nine small helpers every subsystem leans on, plus the temporary folder
-// rule shared by the log and the archive.  Their edge behaviour is relied on:
+// The small helpers every subsystem leans on, and the temporary folder rule
+// shared by the log and the archive.  Their edge behaviour is relied on:
 // project resolution walks up with dirName until it is empty, so dirName never
 // returns a lone "/".
 #include "foundation/helpers.h"
@@ -40,6 +40,16 @@ std::string replaceFirst(std::string text, const std::string& placeholder,
   size_t at = text.find(placeholder);
   if (at != std::string::npos) text.replace(at, placeholder.size(), value);
   return text;
+}
+
+std::string backslashEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
 }
 
 std::string envStr(const char* name) {

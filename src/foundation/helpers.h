@@ -27,6 +27,10 @@ std::string stemOf(const std::string& path);
 std::string replaceFirst(std::string text, const std::string& placeholder,
                          const std::string& value);
 
+// `text` with a backslash before every '"' and "\": the quoting that JSON
+// strings and curl's form syntax share.
+std::string backslashEscaped(const std::string& text);
+
 // The variable's value; empty when unset or set to "".
 std::string envStr(const char* name);
 

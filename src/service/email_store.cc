@@ -39,12 +39,7 @@ std::string loadSavedEmail() {
 }
 
 std::string emailFileText(const std::string& address) {
-  std::string escaped;
-  for (char c : address) {
-    if (c == '"' || c == '\\') escaped.push_back('\\');
-    escaped.push_back(c);
-  }
-  return "{\n  \"email\": \"" + escaped + "\",\n  \"accepted\": true\n}\n";
+  return "{\n  \"email\": \"" + backslashEscaped(address) + "\",\n  \"accepted\": true\n}\n";
 }
 
 namespace {

@@ -20,15 +20,7 @@ namespace grix {
 namespace {
 
 // A string in curl's form syntax: in double quotes, with "\" and '"' escaped.
-std::string curlQuoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
+std::string curlQuoted(const std::string& text) { return "\"" + backslashEscaped(text) + "\""; }
 
 std::string first200(const std::string& text) { return text.substr(0, 200); }
 

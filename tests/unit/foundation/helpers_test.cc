@@ -54,6 +54,13 @@ TEST(Helpers, ReplaceFirst) {
   EXPECT_EQ(replaceFirst("{0}", "{0}", ""), "");
 }
 
+TEST(Helpers, BackslashEscapedQuotesOnlyQuotesAndBackslashes) {
+  EXPECT_EQ(backslashEscaped(R"(a"b\c)"), R"(a\"b\\c)");
+  EXPECT_EQ(backslashEscaped(R"(\")"), R"(\\\")");  // an escape is not read as one
+  EXPECT_EQ(backslashEscaped("; , ' \n \t\x01"), "; , ' \n \t\x01");
+  EXPECT_EQ(backslashEscaped(""), "");
+}
+
 TEST(Helpers, EnvStrTreatsEmptyAsUnset) {
   setenv("GRIX_T_EMPTY", "", 1);
   unsetenv("GRIX_T_UNSET");
