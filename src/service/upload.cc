@@ -11,6 +11,9 @@
 // as readily as a page: only an absolute https:// URL counts as a reply.
 #include "service/upload.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "foundation/helpers.h"
 #include "foundation/subprocess.h"
 #include "service/json_read.h"
@@ -23,6 +26,16 @@ namespace {
 std::string curlQuoted(const std::string& text) { return "\"" + backslashEscaped(text) + "\""; }
 
 std::string first200(const std::string& text) { return text.substr(0, 200); }
+
+// True when the file can be opened and holds at least one byte.
+bool hasBytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte;
+  ssize_t n = ::read(fd, &byte, 1);
+  ::close(fd);
+  return n == 1;
+}
 
 // `output` without the "\n" and three-digit status that --write-out appends,
 // when it ends with them.  curl writes them even when it fails ("\n000" when
@@ -105,10 +118,9 @@ std::string urlFromReply(int curlExit, const std::string& output, std::string& e
 std::string stageArchive(const Config& config, const std::string& zipPath,
                          const std::string& zipName, const std::string& email,
                          const std::string& language, std::string& error) {
-  // curl reads the file itself; reading it here first turns a missing or
+  // curl reads the file itself; looking at it here first turns a missing or
   // empty archive into a clear message instead of a curl exit code.
-  std::string bytes;
-  if (!readFile(zipPath, bytes) || bytes.empty()) {
+  if (!hasBytes(zipPath)) {
     error = "archive could not be re-read";
     return "";
   }
