@@ -19,9 +19,10 @@ bool displayAnnounced() {
 }
 
 bool pythonHasGtk() {
-  return std::system(
-             "python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\"); "
-             "from gi.repository import Gtk' >/dev/null 2>&1") == 0;
+  std::string ignored;
+  return runCapture({"python3", "-c",
+                     "import gi; gi.require_version(\"Gtk\", \"3.0\"); from gi.repository import Gtk"},
+                    "", ignored, false) == 0;
 }
 
 std::vector<std::string> chooseDialog() {
