@@ -1,7 +1,7 @@
-// Walks arbitrary bytes as a KiCad reply envelope, the way the API client
-// reads one: the status message (field 2: code in 1, text in 2), the reply
-// wrapper (field 3: payload in 2), then the GetOpenDocuments payload's
-// documents (field 1) and their file names (field 4).
+// Feeds arbitrary bytes to the API client's readers of KiCad replies: the
+// envelope (status, error text, command reply) and the GetOpenDocuments reply
+// (document, file name), and walks them with the wire reader field by field,
+// nested values included.
 //
 // Every walk runs over its own heap copy of exactly the bytes it is given, so
 // AddressSanitizer flags a read even one byte past a value; a std::string
@@ -12,12 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "kicad/api_client.h"
 #include "kicad/protobuf_wire.h"
 
 namespace {
 
-template <class OnField>
-void walk(const std::string& bytes, OnField onField) {
+// Walks `bytes`, and `depth` levels of the length-delimited values inside as
+// messages of their own.  Each level's values fit in its parent, so the work
+// stays within depth times the input's size.
+void walk(const std::string& bytes, int depth) {
   std::unique_ptr<unsigned char[]> copy(new unsigned char[bytes.size()]);
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   grix::Reader r{copy.get(), copy.get() + bytes.size()};
@@ -32,7 +35,7 @@ void walk(const std::string& bytes, OnField onField) {
     if ((wireType == 1 || wireType == 5) && !value.empty()) __builtin_trap();
     if (wireType == 2 && value.size() > bytes.size()) __builtin_trap();
     if (wireType != 0 && wireType != 1 && wireType != 2 && wireType != 5) __builtin_trap();
-    onField(field, value);
+    if (wireType == 2 && depth > 0) walk(value, depth - 1);
   }
 }
 
@@ -40,30 +43,22 @@ void walk(const std::string& bytes, OnField onField) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string envelope(reinterpret_cast<const char*>(data), size);
-  int status = -1;
-  std::string errorMessage;
-  std::string replyPayload;
-  walk(envelope, [&](int field, const std::string& value) {
-    if (field == 2) {
-      walk(value, [&](int f, const std::string& v) {
-        if (f == 1 && !v.empty()) status = static_cast<unsigned char>(v[0]);
-        if (f == 2) errorMessage = v;
-      });
-    } else if (field == 3) {
-      walk(value, [&](int f, const std::string& v) {
-        if (f == 2) replyPayload = v;
-      });
-    }
-  });
-  std::string documentSpec;
-  std::string fileName;
-  walk(replyPayload, [&](int field, const std::string& value) {
-    if (field != 1) return;
-    if (documentSpec.empty()) documentSpec = value;
-    walk(value, [&](int f, const std::string& v) {
-      if (f == 4 && !v.empty() && fileName.empty()) fileName = v;
-    });
-  });
+  // Envelope, reply wrapper, GetOpenDocuments reply, document, its fields.
+  walk(envelope, 4);
+
+  int status = 0;
+  std::string errorMessage = "stale", replyPayload = "stale";
+  grix::readReply(envelope, status, errorMessage, replyPayload);
   if (status < -1 || status > 255) __builtin_trap();
+  if (errorMessage.size() > size || replyPayload.size() > size) __builtin_trap();
+
+  // The client reads the command reply; the raw input reaches the reader directly.
+  const std::string* payloads[] = {&replyPayload, &envelope};
+  for (const std::string* payload : payloads) {
+    std::string documentSpec = "stale", fileName = "stale";
+    grix::readOpenDocuments(*payload, documentSpec, fileName);
+    if (documentSpec.size() > payload->size() || fileName.size() > payload->size()) __builtin_trap();
+    if (documentSpec.empty() && !fileName.empty()) __builtin_trap();  // a name comes from a document
+  }
   return 0;
 }

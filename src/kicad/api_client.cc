@@ -70,10 +70,15 @@ std::string withoutToken(std::string text, const std::string& token) {
   return text;
 }
 
+}  // namespace
+
 // The command's outcome from a reply envelope: fields 1 and 2 of the status
 // message (field 2), field 2 of the reply wrapper (field 3).
 void readReply(const std::string& reply, int& status, std::string& errorMessage,
                std::string& replyPayload) {
+  status = -1;
+  errorMessage.clear();
+  replyPayload.clear();
   int field = 0, wireType = 0;
   std::string value;
   for (Reader outer = Reader::over(reply); outer.next(field, wireType, value);) {
@@ -88,7 +93,21 @@ void readReply(const std::string& reply, int& status, std::string& errorMessage,
   }
 }
 
-}  // namespace
+void readOpenDocuments(const std::string& payload, std::string& documentSpec,
+                       std::string& fileName) {
+  documentSpec.clear();
+  fileName.clear();
+  int field = 0, wireType = 0;
+  std::string document;
+  for (Reader docs = Reader::over(payload); docs.next(field, wireType, document);) {
+    if (field != 1) continue;
+    if (documentSpec.empty()) documentSpec = document;
+    int inner = 0;
+    std::string value;
+    for (Reader in = Reader::over(document); in.next(inner, wireType, value);)
+      if (inner == 4 && !value.empty() && fileName.empty()) fileName = value;
+  }
+}
 
 bool loadNng() {
   static bool tried = false;
@@ -173,9 +192,6 @@ bool apiCall(uint32_t socket, const std::string& token, const std::string& typeN
   const std::string reply(static_cast<const char*>(buffer), size);
   if (g_free) g_free(buffer, size);
 
-  status = -1;
-  errorMessage.clear();
-  replyPayload.clear();
   readReply(reply, status, errorMessage, replyPayload);
   errorMessage = withoutToken(errorMessage, token);
   return true;
@@ -194,17 +210,7 @@ bool getOpenDocuments(uint32_t socket, const std::string& token, int& status,
   if (!apiCall(socket, token, "kiapi.common.commands.GetOpenDocuments", request, status,
                errorMessage, reply, transportError))
     return false;
-
-  int field = 0, wireType = 0;
-  std::string document;
-  for (Reader docs = Reader::over(reply); docs.next(field, wireType, document);) {
-    if (field != 1) continue;
-    if (documentSpec.empty()) documentSpec = document;
-    int inner = 0;
-    std::string value;
-    for (Reader in = Reader::over(document); in.next(inner, wireType, value);)
-      if (inner == 4 && !value.empty() && fileName.empty()) fileName = value;
-  }
+  readOpenDocuments(reply, documentSpec, fileName);
   return true;
 }
 

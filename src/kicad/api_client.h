@@ -50,6 +50,20 @@ bool getOpenDocuments(uint32_t socket, const std::string& token, int& status,
                       std::string& errorMessage, std::string& documentSpec,
                       std::string& fileName, std::string& transportError);
 
+// The two readings of reply bytes that apiCall and getOpenDocuments make, on
+// their own.  Both read as far as the bytes are well-formed and never fail.
+
+// From a reply envelope: `status` (the low eight bits of the status code, -1
+// when the reply holds none), `errorMessage` (KiCad's text as sent) and
+// `replyPayload` (the command's reply), the last of each; empty when absent.
+void readReply(const std::string& reply, int& status, std::string& errorMessage,
+               std::string& replyPayload);
+
+// From a GetOpenDocuments reply: `documentSpec` the first non-empty document,
+// `fileName` the first non-empty field 4 of any document; empty when none.
+void readOpenDocuments(const std::string& payload, std::string& documentSpec,
+                       std::string& fileName);
+
 // SaveDocument for `documentSpec` (non-empty, as getOpenDocuments gave it);
 // appends its outcome to `report`: "SaveDocument: status=N", then "  (saved)"
 // for 1 or "  (AS_UNHANDLED - eeschema has no handler)" for 5, "\n", KiCad's

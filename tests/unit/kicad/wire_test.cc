@@ -1,10 +1,11 @@
 // The protobuf wire primitives byte for byte, and the captured KiCad 9 replies
-// walked the way the API client walks them.
+// read by the API client's own readers.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "kicad/api_client.h"
 #include "kicad/protobuf_wire.h"
 #include "test_env.h"
 
@@ -156,45 +157,20 @@ TEST(Wire, ReaderOverStringStopsAtItsSize) {
   EXPECT_FALSE(only.next(field, type, value));
 }
 
-// What the API client takes from a reply envelope: status (field 2 → 1),
-// error text (field 2 → 2), command reply (field 3 → 2); and from a
-// GetOpenDocuments reply the first document and the first file name.
+// What the API client's readers take from a reply envelope and, for
+// GetOpenDocuments, from the command's reply.
 struct Reply {
-  int status = -1;
-  std::string error;
-  std::string payload;
-  std::string document;
-  std::string fileName;
+  int status = -99;
+  std::string error = "stale";
+  std::string payload = "stale";
+  std::string document = "stale";
+  std::string fileName = "stale";
 };
 
-Reply readReply(const std::string& envelope) {
+Reply readCaptured(const std::string& envelope) {
   Reply out;
-  int field = 0, type = 0;
-  std::string value;
-  Reader r = Reader::over(envelope);
-  while (r.next(field, type, value)) {
-    const std::string inner = value;
-    Reader sub = Reader::over(inner);
-    int f = 0, t = 0;
-    std::string v;
-    while ((field == 2 || field == 3) && sub.next(f, t, v)) {
-      if (field == 2 && f == 1 && !v.empty()) out.status = static_cast<unsigned char>(v[0]);
-      if (field == 2 && f == 2) out.error = v;
-      if (field == 3 && f == 2) out.payload = v;
-    }
-  }
-  Reader docs = Reader::over(out.payload);
-  while (docs.next(field, type, value)) {
-    if (field != 1) continue;
-    if (out.document.empty()) out.document = value;
-    const std::string doc = value;
-    Reader d = Reader::over(doc);
-    int f = 0, t = 0;
-    std::string v;
-    while (d.next(f, t, v)) {
-      if (f == 4 && !v.empty() && out.fileName.empty()) out.fileName = v;
-    }
-  }
+  grix::readReply(envelope, out.status, out.error, out.payload);
+  grix::readOpenDocuments(out.payload, out.document, out.fileName);
   return out;
 }
 
@@ -218,12 +194,12 @@ TEST(Wire, CapturedKiCadReplies) {
     SCOPED_TRACE(c.file);
     const std::string bin = grixtest::slurp(grixtest::fixturesDir() + "/kicad9/" + c.file);
     ASSERT_FALSE(bin.empty());
-    Reply r = readReply(bin);
+    Reply r = readCaptured(bin);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.fileName, c.fileName);
   }
-  Reply docs = readReply(
+  Reply docs = readCaptured(
       grixtest::slurp(grixtest::fixturesDir() + "/kicad9/get-open-documents.reply.bin"));
   // The document specifier is kept whole: field 1 = 1, field 4 = the name.
   EXPECT_EQ(docs.document, bytes({0x08, 0x01, 0x22, 0x1B}) + "complex_hierarchy.kicad_sch");
