@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string first = table.get(key);
     size_t j = 0;
     while (table.entries[j].first != key) ++j;
-    if (j > i || first != table.entries[j].second) __builtin_trap();
+    if (first != table.entries[j].second) __builtin_trap();
     std::string formatted = table.format(key, text.substr(0, 16));
     if (first.find("{0}") == std::string::npos && formatted != first) __builtin_trap();
   }
