@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "hex.h"
 #include "kicad/api_client.h"
 
 int main(int argc, char** argv) {
@@ -31,14 +32,8 @@ int main(int argc, char** argv) {
   if (!grix::getOpenDocuments(socket, token, status, error, document, file, transport)) {
     std::printf("get: false %s\n", transport.c_str());
   } else {
-    std::string hex;
-    for (unsigned char c : document) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02x", c);
-      hex += two;
-    }
     std::printf("get: true status=%d file=%s document=%s error=%s\n", status, file.c_str(),
-                hex.c_str(), error.c_str());
+                grixtest::toHex(document).c_str(), error.c_str());
   }
   if (!document.empty()) {
     std::ostringstream report;

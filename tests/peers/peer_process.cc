@@ -1,5 +1,8 @@
-// Starts the test peers with posix_spawn and talks to them through a pipe on
-// their standard output: the peer says "ready" there, so no test sleeps.
+// Starts kicad_peer with posix_spawn and talks to it through a pipe on its
+// standard output: the peer says "ready" there, so no test sleeps.  The
+// program's own runner has no background child whose output can be read, so
+// the peer needs this; client_probe runs to its end and goes through
+// grix::runCapture like the program's children.
 #include "peer_process.h"
 
 #include <fcntl.h>
@@ -10,6 +13,7 @@
 
 #include <cerrno>
 
+#include "foundation/subprocess.h"
 #include "test_env.h"
 
 extern char** environ;
@@ -18,22 +22,15 @@ namespace grixtest {
 
 std::string peersDir() { return buildDir() + "/peers"; }
 
-pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                 int& outFd) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& extra : extraEnv)
-      replaced |= entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> args, envp;
+namespace {
+
+// Starts `argv` with this process's environment and its standard output on a
+// pipe.  Returns the child's pid (-1 when it could not be started) and the
+// pipe's read end in `outFd`.
+pid_t spawnChild(const std::vector<std::string>& argv, int& outFd) {
+  std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   args.push_back(nullptr);
-  envp.push_back(nullptr);
 
   int fds[2];
   outFd = -1;
@@ -42,7 +39,7 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);  // child: stdout is the pipe
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);  // parent: keeps only the read end
   if (pid == -1) {
@@ -53,18 +50,8 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::st
   return pid;
 }
 
-std::string readAll(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
-
+// Waits for `pid`; its exit status, or 128 + the signal's number when a
+// signal killed it.
 int waitChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
@@ -73,12 +60,14 @@ int waitChild(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+}  // namespace
+
 KicadPeer::KicadPeer(const std::string& dir, const std::vector<std::string>& script)
     : dir_(dir), url_("ipc://" + dir + "/kicad.sock") {
   std::vector<std::string> argv = {peersDir() + "/kicad_peer", url_, dir_};
   argv.insert(argv.end(), script.begin(), script.end());
   int out = -1;
-  pid_ = spawnChild(argv, {}, out);
+  pid_ = spawnChild(argv, out);
   if (pid_ == -1) return;
   // "ready\n" arrives once the peer listens; end of file means it gave up.
   std::string line;
@@ -106,13 +95,13 @@ int KicadPeer::finish() {
 
 std::string runProbe(const std::string& url, const std::string& token,
                      const std::string& libraryDir) {
-  std::vector<std::string> env;
-  if (!libraryDir.empty()) env.push_back("LD_LIBRARY_PATH=" + libraryDir);
-  int out = -1;
-  pid_t pid = spawnChild({peersDir() + "/client_probe", url, token}, env, out);
-  if (pid == -1) return "(client_probe could not be started)";
-  std::string text = readAll(out);
-  waitChild(pid);
+  std::vector<std::string> argv = {peersDir() + "/client_probe", url, token};
+  // env(1) sets the variable for the probe alone, not for this process.
+  if (!libraryDir.empty()) argv.insert(argv.begin(), {"env", "LD_LIBRARY_PATH=" + libraryDir});
+  std::string text;
+  if (grix::runCapture(argv, "", text, true) == 127 && text.empty()) {
+    return "(client_probe could not be started)";
+  }
   return text;
 }
 

@@ -11,20 +11,6 @@ namespace grixtest {
 // The folder holding the peer, the probe and the stand-in libraries.
 std::string peersDir();
 
-// Starts `argv` with `extraEnv` ("NAME=value" entries) added to this
-// process's environment and its standard output on a pipe; the only routine
-// here that starts a process.  Returns the child's pid (-1 when it could not be
-// started) and the pipe's read end in `outFd`.
-pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                 int& outFd);
-
-// Reads `fd` to its end and closes it.
-std::string readAll(int fd);
-
-// Waits for `pid`; its exit status, or 128 + the signal's number when a
-// signal killed it.
-int waitChild(pid_t pid);
-
 // A kicad_peer listening on ipc://<dir>/kicad.sock with `script` (its steps,
 // as on its command line), recording the requests into `dir`.  The constructor
 // returns once the peer listens (ready() then true); the destructor ends it.
@@ -50,7 +36,8 @@ class KicadPeer {
 };
 
 // Runs client_probe against `url` with `token`, with LD_LIBRARY_PATH set to
-// `libraryDir` when it is not empty; its standard output.
+// `libraryDir` when it is not empty; its standard output, or
+// "(client_probe could not be started)".
 std::string runProbe(const std::string& url, const std::string& token,
                      const std::string& libraryDir);
 

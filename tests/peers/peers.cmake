@@ -19,7 +19,7 @@ target_compile_options(kicad_peer PRIVATE -Wall -Wextra)
 set_target_properties(kicad_peer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIX_PEERS_DIR})
 
 add_executable(client_probe ${CMAKE_CURRENT_LIST_DIR}/client_probe.cc)
-target_include_directories(client_probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(client_probe PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/../lib)
 target_link_libraries(client_probe PRIVATE grix_kicad grix_service grix_foundation ${CMAKE_DL_LIBS})
 target_compile_options(client_probe PRIVATE -Wall -Wextra)
 set_target_properties(client_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIX_PEERS_DIR})

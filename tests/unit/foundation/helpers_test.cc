@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "test_env.h"
 
 namespace grix {
@@ -62,9 +60,10 @@ TEST(Helpers, BackslashEscapedQuotesOnlyQuotesAndBackslashes) {
 }
 
 TEST(Helpers, EnvStrTreatsEmptyAsUnset) {
-  setenv("GRIX_T_EMPTY", "", 1);
-  unsetenv("GRIX_T_UNSET");
-  setenv("GRIX_T_SET", "v", 1);
+  grixtest::ScopedEnv env;
+  env.set("GRIX_T_EMPTY", "");
+  env.set("GRIX_T_UNSET", std::nullopt);
+  env.set("GRIX_T_SET", "v");
   EXPECT_EQ(envStr("GRIX_T_EMPTY"), "");
   EXPECT_EQ(envStr("GRIX_T_UNSET"), "");
   EXPECT_EQ(envStr("GRIX_T_SET"), "v");
@@ -82,21 +81,18 @@ TEST(Helpers, ConfigBaseAndTempDir) {
       {nullptr, nullptr, ""},
       {"", "", ""},
   };
-  std::string oldXdg = envStr("XDG_CONFIG_HOME"), oldHome = envStr("HOME");
+  auto text = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+  grixtest::ScopedEnv env;
   for (const auto& c : cases) {
-    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
-    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    env.set("XDG_CONFIG_HOME", text(c.xdg));
+    env.set("HOME", text(c.home));
     EXPECT_EQ(configBase(), c.want) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
-  setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-  setenv("HOME", oldHome.c_str(), 1);
 
-  std::string oldTmp = envStr("TMPDIR");
-  setenv("TMPDIR", "", 1);
+  env.set("TMPDIR", "");
   EXPECT_EQ(tempDir(), "/tmp");
-  setenv("TMPDIR", "/var/tmp", 1);
+  env.set("TMPDIR", "/var/tmp");
   EXPECT_EQ(tempDir(), "/var/tmp");
-  oldTmp.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 TEST(Helpers, ReadFile) {

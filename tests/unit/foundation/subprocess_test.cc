@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -32,17 +31,6 @@ std::string run(const Argv& argv, const std::string& input, int& code, bool keep
   std::string out = "stale";
   code = runCapture(argv, input, out, keepStderr);
   return out;
-}
-
-// Polls `done` for up to a minute: generous for a loaded machine, and a hang
-// becomes a failure instead of a stuck test.
-template <typename F>
-bool eventually(F done) {
-  for (int i = 0; i < 6000; ++i) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return false;
 }
 
 bool alive(pid_t pid) { return kill(pid, 0) == 0; }
@@ -184,10 +172,8 @@ TEST_F(Subprocess, LaunchDetachedLeavesNoChildBehind) {
   launchDetached({"sh", "-c", script});
   // Nothing of ours is left to reap: the intermediate child was reaped and
   // the program itself belongs to init.
-  errno = 0;
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-  ASSERT_TRUE(eventually([&] { return !grixtest::slurp(report).empty(); }));
+  EXPECT_TRUE(grixtest::reaped(-1));
+  ASSERT_TRUE(grixtest::eventually([&] { return !grixtest::slurp(report).empty(); }));
   std::string text = grixtest::slurp(report);
   EXPECT_NE(text.substr(0, text.find('\n')), std::to_string(getpid()));
   EXPECT_EQ(text.substr(text.find('\n') + 1), "/dev/null\n/dev/null\n/dev/null\n");
@@ -203,12 +189,10 @@ TEST_F(Subprocess, BackgroundChildIsStoppedAndReaped) {
     pid_t pid = startBackgroundFed({"sh", "-c", trap + "touch '" + ready + "'; exec sleep 120"},
                                    input);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(eventually([&] { return access(ready.c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(grixtest::eventually([&] { return access(ready.c_str(), F_OK) == 0; }));
     stopBackground(pid);
     close(input);
-    errno = 0;
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(grixtest::reaped(pid));
   }
   stopBackground(-1);
 }
@@ -225,9 +209,7 @@ TEST_F(Subprocess, GraceLetsAChildEndAtTheEndOfItsInput) {
   close(input);
   stopBackground(pid, 5000);
   EXPECT_EQ(access(done.c_str(), F_OK), 0);
-  errno = 0;
-  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_TRUE(grixtest::reaped(pid));
 }
 
 TEST_F(Subprocess, FedBackgroundChildSeesEndOfInputDespiteLaterChildren) {
@@ -245,7 +227,7 @@ TEST_F(Subprocess, FedBackgroundChildSeesEndOfInputDespiteLaterChildren) {
   run({"sleep", "0"}, "x", code);
   close(input);
   int status = -1;
-  bool ended = eventually([&] { return waitpid(fed, &status, WNOHANG) == fed; });
+  bool ended = grixtest::eventually([&] { return waitpid(fed, &status, WNOHANG) == fed; });
   stopBackground(other);
   close(otherInput);
   ASSERT_TRUE(ended);

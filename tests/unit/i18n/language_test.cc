@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -21,40 +20,19 @@ const char* const kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LA
 // process had when it ends.
 class LocaleEnvironment {
  public:
-  LocaleEnvironment() {
-    for (int i = 0; i < 4; ++i) {
-      const char* value = std::getenv(kLocaleVariables[i]);
-      if (value) saved_[i] = value;
-      unsetenv(kLocaleVariables[i]);
-    }
-  }
-  ~LocaleEnvironment() {
-    for (int i = 0; i < 4; ++i) {
-      if (saved_[i]) {
-        setenv(kLocaleVariables[i], saved_[i]->c_str(), 1);
-      } else {
-        unsetenv(kLocaleVariables[i]);
-      }
-    }
-  }
-  LocaleEnvironment(const LocaleEnvironment&) = delete;
-  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+  LocaleEnvironment() { set(nullptr, nullptr, nullptr, nullptr); }
 
   // Sets the variables, in the order LANGUAGE, LC_ALL, LC_MESSAGES, LANG;
   // nullptr leaves one unset.
   void set(const char* language, const char* lcAll, const char* lcMessages, const char* lang) {
     const char* values[] = {language, lcAll, lcMessages, lang};
     for (int i = 0; i < 4; ++i) {
-      if (values[i]) {
-        setenv(kLocaleVariables[i], values[i], 1);
-      } else {
-        unsetenv(kLocaleVariables[i]);
-      }
+      env_.set(kLocaleVariables[i], values[i] ? std::optional<std::string>(values[i]) : std::nullopt);
     }
   }
 
  private:
-  std::optional<std::string> saved_[4];
+  grixtest::ScopedEnv env_;
 };
 
 TEST(Language, OsLanguageCodeFromLang) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hex.h"
 #include "kicad/api_client.h"
 #include "peer_process.h"
 #include "test_env.h"
@@ -19,14 +20,11 @@
 namespace {
 
 using grixtest::KicadPeer;
+using grixtest::kicadFixture;
 using grixtest::TempDir;
 
 // A distinctive token: it must appear in the request header and nowhere else.
 const std::string kToken = "7d3e1c9a-token-5b2f-4e60-a8d1-c0ffee42beef";
-
-std::string fixture(const std::string& name) {
-  return grixtest::fixturesDir() + "/kicad9/" + name;
-}
 
 // Bytes from hex digits; blanks are ignored, 'quoted' runs are taken as text.
 std::string bytes(const std::string& text) {
@@ -46,15 +44,7 @@ std::string bytes(const std::string& text) {
 }
 
 // A kicad_peer step that replies with bytes(text).
-std::string hexStep(const std::string& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out = "hex:";
-  for (unsigned char c : bytes(text)) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
+std::string hexStep(const std::string& text) { return "hex:" + grixtest::toHex(bytes(text)); }
 
 // The document specifier KiCad 9 sent for complex_hierarchy.kicad_sch.
 const std::string kDocument = bytes("08 01 22 1b 'complex_hierarchy.kicad_sch'");
@@ -93,16 +83,16 @@ struct PeerLink {
 };
 
 TEST(ApiRequest, GetOpenDocumentsWithEmptyTokenIsTheCapturedRequest) {
-  PeerLink link({fixture("get-open-documents.reply.bin")});
+  PeerLink link({kicadFixture("get-open-documents.reply.bin")});
   ASSERT_TRUE(link.ready());
   askOpenDocuments(link.c, "");
-  EXPECT_EQ(link.peer.request(1), grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
+  EXPECT_EQ(link.peer.request(1), grixtest::slurp(kicadFixture("get-open-documents.request-empty-token.bin")));
 }
 
 TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheDocumentBackToSaveDocument) {
   TempDir dir;
-  KicadPeer peer(dir.path(), {fixture("get-open-documents.reply.bin"),
-                              fixture("save-document.reply.bin")});
+  KicadPeer peer(dir.path(), {kicadFixture("get-open-documents.reply.bin"),
+                              kicadFixture("save-document.reply.bin")});
   ASSERT_TRUE(peer.ready());
   {
     Connection c(peer.url());
@@ -133,11 +123,11 @@ struct ReplyCase {
 
 TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
   const ReplyCase cases[] = {
-      {"captured open schematic", fixture("get-open-documents.reply.bin"), 1, "", kDocument,
+      {"captured open schematic", kicadFixture("get-open-documents.reply.bin"), 1, "", kDocument,
        "complex_hierarchy.kicad_sch"},
-      {"captured token mismatch", fixture("token-mismatch.reply.bin"), 6,
+      {"captured token mismatch", kicadFixture("token-mismatch.reply.bin"), 6,
        "the provided kicad_token did not match this KiCad instance's token", "", ""},
-      {"captured no handler", fixture("get-open-documents-pcb-unhandled.reply.bin"), 5,
+      {"captured no handler", kicadFixture("get-open-documents-pcb-unhandled.reply.bin"), 5,
        "no handler available for request of type kiapi.common.commands.GetOpenDocuments", "",
        ""},
       {"first document kept, file name from the second",
@@ -170,7 +160,7 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
 
 TEST(ApiReply, ATokenThatOccursInItsOwnMaskIsCutOutOnce) {
   // A one-letter token is found in "(token)" itself: the cut must not loop.
-  PeerLink link({fixture("token-mismatch.reply.bin")});
+  PeerLink link({kicadFixture("token-mismatch.reply.bin")});
   ASSERT_TRUE(link.ready());
   OpenDocuments r = askOpenDocuments(link.c, "t");
   ASSERT_TRUE(r.ok) << r.transport;
@@ -237,7 +227,7 @@ TEST(ApiTransport, SilentPeerEndsInTheReceiveTimeout) {
 TEST(ApiSave, ReportLinesNameTheOutcomeAndNeverTheToken) {
   const std::string unhandled = "SaveDocument: status=5  (AS_UNHANDLED - eeschema has no handler)\n";
   const std::pair<std::string, std::string> cases[] = {
-      {fixture("save-document.reply.bin"),
+      {kicadFixture("save-document.reply.bin"),
        unhandled + "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n"},
       {hexStep("12 02 08 05"), unhandled + "\n"},
       {hexStep("12 02 08 01"), "SaveDocument: status=1  (saved)\n\n"},

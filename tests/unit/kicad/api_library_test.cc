@@ -16,12 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using grixtest::KicadPeer;
+using grixtest::kicadFixture;
 using grixtest::peersDir;
 using grixtest::TempDir;
-
-std::string fixture(const std::string& name) {
-  return grixtest::fixturesDir() + "/kicad9/" + name;
-}
 
 struct LibraryCase {
   const char* name;
@@ -46,12 +43,12 @@ TEST(ApiLibrary, MissingEntryPointsAndUnloadableFiles) {
       "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n";
   const LibraryCase cases[] = {
       {"no nng_socket_set_ms: the exchange goes on", peersDir() + "/nng-no-set-ms",
-       {fixture("get-open-documents.reply.bin"), fixture("save-document.reply.bin")}, saved},
+       {kicadFixture("get-open-documents.reply.bin"), kicadFixture("save-document.reply.bin")}, saved},
       {"no nng_strerror: a failed dial", peersDir() + "/nng-no-strerror", {},
        "connect failed: nng_dial failed: error\n"},
       {"no nng_strerror: a timed-out reply", peersDir() + "/nng-no-strerror", {"none"},
        "get: false recv failed\n"},
-      {"no nng_dial", peersDir() + "/nng-no-dial", {fixture("get-open-documents.reply.bin")},
+      {"no nng_dial", peersDir() + "/nng-no-dial", {kicadFixture("get-open-documents.reply.bin")},
        "connect failed: libnng.so.1 could not be loaded.\n"},
       {"libnng.so.1 unloadable, libnng.so taken", dir.path() + "/fallback", {},
        "connect failed: nng_dial failed: error\n"},
@@ -72,7 +69,7 @@ TEST(ApiLibrary, MissingEntryPointsAndUnloadableFiles) {
     EXPECT_EQ(output, lc.output);
     if (peer && output == saved) {  // the bytes went through the stand-in unchanged
       EXPECT_EQ(peer->request(1),
-                grixtest::slurp(fixture("get-open-documents.request-empty-token.bin")));
+                grixtest::slurp(kicadFixture("get-open-documents.request-empty-token.bin")));
       EXPECT_EQ(peer->finish(), 0);
     }
   }

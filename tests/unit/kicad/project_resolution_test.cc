@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,42 +46,18 @@ TEST(ProjectResolution, DataVersionOfExecutablePath) {
   EXPECT_EQ(kicadDataVersion(), kicadDataVersionOf(ownExePath()));
 }
 
-// Sets XDG_CONFIG_HOME for one test and restores the previous value.
-class ConfigBase {
- public:
-  explicit ConfigBase(const std::string& value) {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("XDG_CONFIG_HOME", value.c_str(), 1);
-  }
-  ~ConfigBase() {
-    if (had_) {
-      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
 TEST(ProjectResolution, SettingsPathForAKnownVersionIsNotChecked) {
-  ConfigBase base("/c");
+  grixtest::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", "/c");
   EXPECT_EQ(kicadSettingsPath("9.0"), "/c/kicad/9.0/kicad.json");
 }
 
 TEST(ProjectResolution, SettingsPathWithoutConfigBase) {
-  const char* home = std::getenv("HOME");
-  const std::string savedHome = home ? home : "";
-  ConfigBase base("");
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("HOME");
+  grixtest::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
   EXPECT_EQ(kicadSettingsPath("9.0"), "");
   EXPECT_EQ(kicadSettingsPath(""), "");
-  if (home) setenv("HOME", savedHome.c_str(), 1);
 }
 
 // A config tree: each entry is a relative path below <base>/kicad and what to
@@ -146,16 +121,18 @@ TEST(ProjectResolution, SettingsPathScansForTheGreatestReadable) {
     grixtest::TempDir tmp;
     const std::string kicad = tmp.path() + "/kicad";
     build(kicad, c.entries);
-    ConfigBase base(tmp.path());
+    grixtest::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", tmp.path());
     EXPECT_EQ(kicadSettingsPath(""), c.want.empty() ? "" : kicad + "/" + c.want);
   }
 }
 
 TEST(ProjectResolution, SettingsPathWithoutKicadFolder) {
   grixtest::TempDir tmp;
-  ConfigBase base(tmp.path());
+  grixtest::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", tmp.path());
   EXPECT_EQ(kicadSettingsPath(""), "");
-  ConfigBase notAFolder(tmp.write("plain", "x"));
+  env.set("XDG_CONFIG_HOME", tmp.write("plain", "x"));
   EXPECT_EQ(kicadSettingsPath(""), "");
 }
 
@@ -166,7 +143,8 @@ TEST(ProjectResolution, SettingsPathSkipsUnreadableFiles) {
   const std::string kicad = tmp.path() + "/kicad";
   build(kicad, {{"8.0/kicad.json", "file"}, {"9.0/kicad.json", "file"}});
   ASSERT_EQ(chmod((kicad + "/9.0/kicad.json").c_str(), 0), 0);
-  ConfigBase base(tmp.path());
+  grixtest::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", tmp.path());
   EXPECT_EQ(kicadSettingsPath(""), kicad + "/8.0/kicad.json");
   ASSERT_EQ(chmod(kicad.c_str(), 0), 0);
   EXPECT_EQ(kicadSettingsPath(""), "");  // the listing itself fails: no throw, no result
@@ -206,7 +184,7 @@ TEST(ProjectResolution, ReadOpenProjects) {
 }
 
 TEST(ProjectResolution, ReadOpenProjectsOfCapturedKicadJson) {
-  const std::string text = grixtest::slurp(grixtest::fixturesDir() + "/kicad9/kicad.json");
+  const std::string text = grixtest::slurp(grixtest::kicadFixture("kicad.json"));
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(readOpenProjects(text),
             std::vector<std::string>{"/home/user/projects/complex_hierarchy/complex_hierarchy.kicad_pro"});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../peers/wire_capture.h"
+#include "hex.h"
 #include "kicad/protobuf_wire.h"
 #include "test_env.h"
 
@@ -29,15 +30,8 @@ std::ostream& operator<<(std::ostream& os, const Field& f) {
   return os << "{" << f.field << ", " << f.wireType << ", " << f.value << "}";
 }
 
-std::string toHex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out.empty() ? "-" : out;
-}
+// Bytes the way the peer prints them: hex, "-" for none.
+std::string peerHex(const std::string& bytes) { return bytes.empty() ? "-" : grixtest::toHex(bytes); }
 
 using grixtest::fromHex;
 
@@ -92,7 +86,7 @@ Message randomMessage(std::mt19937_64& rng, int depth) {
         for (char& c : payload) c = static_cast<char>(rng());
       }
       putBytes(m.bytes, static_cast<int>(field), payload);
-      m.fields.push_back({field, 2, toHex(payload)});
+      m.fields.push_back({field, 2, peerHex(payload)});
       continue;
     }
     putVarint(m.bytes, field * 8 + static_cast<uint64_t>(type));
@@ -119,7 +113,7 @@ std::vector<Field> readAll(const std::string& bytes) {
   int field = 0, type = 0;
   std::string value;
   while (r.next(field, type, value)) {
-    std::string shown = type == 2 ? toHex(value) : type == 0 ? std::to_string(static_cast<unsigned char>(value[0])) : "";
+    std::string shown = type == 2 ? peerHex(value) : type == 0 ? std::to_string(static_cast<unsigned char>(value[0])) : "";
     out.push_back({static_cast<uint64_t>(field), type, shown});
   }
   EXPECT_EQ(r.pos, r.end) << "the walk stopped before the end";
@@ -141,7 +135,7 @@ TEST(WireCrossCheck, ProtobufParsesWhatWeEncode) {
   std::string lines;
   for (int i = 0; i < 400; ++i) {
     sent.push_back(randomMessage(rng, 0));
-    lines += (sent.back().bytes.empty() ? std::string() : toHex(sent.back().bytes)) + "\n";
+    lines += grixtest::toHex(sent.back().bytes) + "\n";
   }
   grixtest::TempDir tmp;
   const std::string file = tmp.write("messages.hex", lines);
@@ -150,7 +144,7 @@ TEST(WireCrossCheck, ProtobufParsesWhatWeEncode) {
   ASSERT_EQ(status, 0);
   ASSERT_EQ(parsed.size(), sent.size());
   for (size_t i = 0; i < sent.size(); ++i) {
-    SCOPED_TRACE("message " + std::to_string(i) + ": " + toHex(sent[i].bytes));
+    SCOPED_TRACE("message " + std::to_string(i) + ": " + peerHex(sent[i].bytes));
     EXPECT_EQ(parsed[i].fields, sent[i].fields);
     EXPECT_EQ(readAll(sent[i].bytes), asReaderSeesThem(sent[i].fields));
   }
@@ -163,7 +157,7 @@ TEST(WireCrossCheck, ReaderWalksWhatProtobufSerializes) {
   ASSERT_EQ(status, 0);
   ASSERT_EQ(built.size(), 300u);
   for (size_t i = 0; i < built.size(); ++i) {
-    SCOPED_TRACE("message " + std::to_string(i) + ": " + toHex(built[i].bytes));
+    SCOPED_TRACE("message " + std::to_string(i) + ": " + peerHex(built[i].bytes));
     EXPECT_EQ(readAll(built[i].bytes), asReaderSeesThem(built[i].fields));
   }
 }

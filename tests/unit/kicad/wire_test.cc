@@ -7,6 +7,7 @@
 
 #include "kicad/api_client.h"
 #include "kicad/protobuf_wire.h"
+#include "hex.h"
 #include "test_env.h"
 
 namespace grix {
@@ -15,17 +16,6 @@ namespace {
 std::string bytes(std::initializer_list<int> list) {
   std::string out;
   for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
-
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
   return out;
 }
 
@@ -48,7 +38,7 @@ TEST(Wire, PutVarint) {
     SCOPED_TRACE(c.value);
     std::string out = "x";  // appends, keeps what was there
     putVarint(out, c.value);
-    EXPECT_EQ(hex(out), hex("x" + c.want));
+    EXPECT_EQ(grixtest::toHex(out), grixtest::toHex("x" + c.want));
   }
 }
 
@@ -71,7 +61,7 @@ TEST(Wire, PutBytes) {
     SCOPED_TRACE(c.field);
     std::string out;
     putBytes(out, c.field, c.payload);
-    EXPECT_EQ(hex(out), hex(c.want));
+    EXPECT_EQ(grixtest::toHex(out), grixtest::toHex(c.want));
   }
 }
 
@@ -83,7 +73,7 @@ struct Field {
 };
 
 std::ostream& operator<<(std::ostream& os, const Field& f) {
-  return os << "{" << f.field << ", " << f.wireType << ", " << hex(f.value) << "}";
+  return os << "{" << f.field << ", " << f.wireType << ", " << grixtest::toHex(f.value) << "}";
 }
 
 // Every field the reader delivers until its first false.  The input is
@@ -192,7 +182,7 @@ TEST(Wire, CapturedKiCadReplies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string bin = grixtest::slurp(grixtest::fixturesDir() + "/kicad9/" + c.file);
+    const std::string bin = grixtest::slurp(grixtest::kicadFixture(c.file));
     ASSERT_FALSE(bin.empty());
     Reply r = readCaptured(bin);
     EXPECT_EQ(r.status, c.status);
@@ -200,7 +190,7 @@ TEST(Wire, CapturedKiCadReplies) {
     EXPECT_EQ(r.fileName, c.fileName);
   }
   Reply docs = readCaptured(
-      grixtest::slurp(grixtest::fixturesDir() + "/kicad9/get-open-documents.reply.bin"));
+      grixtest::slurp(grixtest::kicadFixture("get-open-documents.reply.bin")));
   // The document specifier is kept whole: field 1 = 1, field 4 = the name.
   EXPECT_EQ(docs.document, bytes({0x08, 0x01, 0x22, 0x1B}) + "complex_hierarchy.kicad_sch");
 }
@@ -219,8 +209,9 @@ TEST(Wire, EncoderRebuildsTheCapturedRequest) {
   std::string envelope;
   putBytes(envelope, 1, header);
   putBytes(envelope, 2, wrapper);
-  EXPECT_EQ(hex(envelope), hex(grixtest::slurp(grixtest::fixturesDir() +
-                                               "/kicad9/get-open-documents.request-empty-token.bin")));
+  const std::string captured =
+      grixtest::slurp(grixtest::kicadFixture("get-open-documents.request-empty-token.bin"));
+  EXPECT_EQ(grixtest::toHex(envelope), grixtest::toHex(captured));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sheet_text.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
@@ -21,18 +22,11 @@ namespace fs = std::filesystem;
 namespace grix {
 namespace {
 
+using grixtest::schematic9;
+using grixtest::sheet6;
+using grixtest::symbol6;
 using grixtest::TempDir;
 using Names = std::vector<std::string>;
-
-// A small KiCad 9 schematic whose sheet symbols name `refs` (written as they
-// stand, so a backslash must already be escaped).
-std::string sch(const Names& refs = {}) {
-  std::string text = "(kicad_sch\n\t(version 20250114)\n\t(generator \"eeschema\")\n\t(paper \"A4\")\n";
-  for (const std::string& r : refs)
-    text += "\t(sheet\n\t\t(at 50.8 50.8)\n\t\t(property \"Sheetname\" \"s\"\n\t\t)\n"
-            "\t\t(property \"Sheetfile\" \"" + r + "\"\n\t\t\t(at 50.8 71.7 0)\n\t\t)\n\t)\n";
-  return text + ")\n";
-}
 
 std::string realPath(const std::string& path) { return fs::canonical(path).string(); }
 
@@ -101,76 +95,71 @@ struct TreeCase {
 };
 
 TEST(CollectMembers, WalksTheHierarchyDepthFirstEachSheetOnce) {
-  const std::string kicad6 =
-      "(kicad_sch (version 20211123) (generator eeschema)\n"
-      "  (symbol (lib_id \"Device:R\") (at 96.52 101.6 0) (unit 1)\n"
-      "    (property \"Reference\" \"R1\" (id 0) (at 99 100 0))\n"
-      "    (property \"Value\" \"leaf.kicad_sch\" (id 1) (at 99 103 0)))\n"
-      "  (sheet (at 50.8 50.8) (size 38.1 20.32)\n"
-      "    (property \"Sheet name\" \"Deeper\" (id 0) (at 50.8 50 0))\n"
-      "    (property \"Sheet file\" \"deeper.kicad_sch\" (id 1) (at 50.8 72 0)))\n)\n";
+  const std::string kicad6 = "(kicad_sch (version 20211123) (generator eeschema)\n" +
+                             symbol6("leaf.kicad_sch") +
+                             sheet6("Sheet name", "Sheet file", "deeper.kicad_sch") + ")\n";
   const std::vector<TreeCase> cases = {
       {"the last reference is taken first, with its whole subtree",
-       {{"root.kicad_sch", sch({"a.kicad_sch", "b.kicad_sch"})},
-        {"a.kicad_sch", sch({"c.kicad_sch"})},
-        {"b.kicad_sch", sch()},
-        {"c.kicad_sch", sch()}},
+       {{"root.kicad_sch", schematic9({"a.kicad_sch", "b.kicad_sch"})},
+        {"a.kicad_sch", schematic9({"c.kicad_sch"})},
+        {"b.kicad_sch", schematic9()},
+        {"c.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "b.kicad_sch", "a.kicad_sch", "c.kicad_sch"}},
       {"a sub-sheet used by three sheet symbols is taken once",
-       {{"root.kicad_sch", sch({"s.kicad_sch", "s.kicad_sch", "s.kicad_sch"})}, {"s.kicad_sch", sch()}},
+       {{"root.kicad_sch", schematic9({"s.kicad_sch", "s.kicad_sch", "s.kicad_sch"})}, {"s.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "s.kicad_sch"}},
       {"self references and cycles end",
-       {{"root.kicad_sch", sch({"root.kicad_sch", "x.kicad_sch"})},
-        {"x.kicad_sch", sch({"y.kicad_sch", "x.kicad_sch"})},
-        {"y.kicad_sch", sch({"x.kicad_sch", "../proj/root.kicad_sch"})}},
+       {{"root.kicad_sch", schematic9({"root.kicad_sch", "x.kicad_sch"})},
+        {"x.kicad_sch", schematic9({"y.kicad_sch", "x.kicad_sch"})},
+        {"y.kicad_sch", schematic9({"x.kicad_sch", "../proj/root.kicad_sch"})}},
        "root.kicad_sch",
        {"root.kicad_sch", "x.kicad_sch", "y.kicad_sch"}},
       {"a missing sheet is skipped and the rest taken",
-       {{"root.kicad_sch", sch({"gone.kicad_sch", "a.kicad_sch"})}, {"a.kicad_sch", sch({"gone.kicad_sch"})}},
+       {{"root.kicad_sch", schematic9({"gone.kicad_sch", "a.kicad_sch"})}, {"a.kicad_sch", schematic9({"gone.kicad_sch"})}},
        "root.kicad_sch",
        {"root.kicad_sch", "a.kicad_sch"}},
       {"names differing only in letter case are one sheet: the first taken wins",
-       {{"root.kicad_sch", sch({"Sub.kicad_sch", "sub.kicad_sch"})},
-        {"Sub.kicad_sch", sch()},
-        {"sub.kicad_sch", sch()}},
+       {{"root.kicad_sch", schematic9({"Sub.kicad_sch", "sub.kicad_sch"})},
+        {"Sub.kicad_sch", schematic9()},
+        {"sub.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "sub.kicad_sch"}},
       {"references are relative to the referencing sheet's folder",
-       {{"root.kicad_sch", sch({"power/reg.kicad_sch"})},
-        {"power/reg.kicad_sch", sch({"filt.kicad_sch", "../top2.kicad_sch"})},
-        {"power/filt.kicad_sch", sch()},
-        {"top2.kicad_sch", sch()}},
+       {{"root.kicad_sch", schematic9({"power/reg.kicad_sch"})},
+        {"power/reg.kicad_sch", schematic9({"filt.kicad_sch", "../top2.kicad_sch"})},
+        {"power/filt.kicad_sch", schematic9()},
+        {"top2.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "power/reg.kicad_sch", "top2.kicad_sch", "power/filt.kicad_sch"}},
       {"backslash separators and dot segments in references",
-       {{"root.kicad_sch", sch({"power\\\\reg.kicad_sch", "./x/../a.kicad_sch"})},
-        {"power/reg.kicad_sch", sch()},
-        {"a.kicad_sch", sch()}},
+       {{"root.kicad_sch", schematic9({"power\\\\reg.kicad_sch", "./x/../a.kicad_sch"})},
+        {"power/reg.kicad_sch", schematic9()},
+        {"a.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "a.kicad_sch", "power/reg.kicad_sch"}},
       {"a root sheet named with backslashes",
-       {{"sub/top.kicad_sch", sch({"leaf.kicad_sch"})}, {"sub/leaf.kicad_sch", sch()}},
+       {{"sub/top.kicad_sch", schematic9({"leaf.kicad_sch"})}, {"sub/leaf.kicad_sch", schematic9()}},
        "sub\\top.kicad_sch",
        {"sub/top.kicad_sch", "sub/leaf.kicad_sch"}},
       {"an absolute reference is opened as it stands",
-       {{"root.kicad_sch", sch({"{P}/deep/abs.kicad_sch"})},
-        {"deep/abs.kicad_sch", sch({"{P}/deep/abs.kicad_sch", "{P}\\\\root.kicad_sch"})}},
+       {{"root.kicad_sch", schematic9({"{P}/deep/abs.kicad_sch"})},
+        {"deep/abs.kicad_sch", schematic9({"{P}/deep/abs.kicad_sch", "{P}\\\\root.kicad_sch"})}},
        "root.kicad_sch",
        {"root.kicad_sch", "deep/abs.kicad_sch"}},
       {"a KiCad 6 sub-sheet's (id 1) sheet file is followed, a symbol's value is not",
-       {{"root.kicad_sch", sch({"old.kicad_sch"})},
+       {{"root.kicad_sch", schematic9({"old.kicad_sch"})},
         {"old.kicad_sch", kicad6},
-        {"deeper.kicad_sch", sch()},
-        {"leaf.kicad_sch", sch()}},
+        {"deeper.kicad_sch", schematic9()},
+        {"leaf.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "old.kicad_sch", "deeper.kicad_sch"}},
       {"a root sheet that is not a schematic: nothing is followed",
-       {{"root.kicad_sch", "\"Sheetfile\" \"a.kicad_sch\""}, {"a.kicad_sch", sch()}},
+       {{"root.kicad_sch", "\"Sheetfile\" \"a.kicad_sch\""}, {"a.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {}},
-      {"a missing root sheet", {{"a.kicad_sch", sch()}}, "root.kicad_sch", {}},
+      {"a missing root sheet", {{"a.kicad_sch", schematic9()}}, "root.kicad_sch", {}},
   };
   for (const TreeCase& c : cases) {
     TempDir t;
@@ -192,10 +181,10 @@ TEST(CollectMembers, ListingShowsTwelveNamesAndCountsTheRest) {
     Names refs, expected{"root.kicad_sch"};
     for (int i = sheets - 1; i >= 1; --i) refs.push_back("s" + std::to_string(i) + ".kicad_sch");
     for (int i = 1; i < sheets; ++i) {
-      t.write("s" + std::to_string(i) + ".kicad_sch", sch());
+      t.write("s" + std::to_string(i) + ".kicad_sch", schematic9());
       expected.push_back("s" + std::to_string(i) + ".kicad_sch");
     }
-    t.write("root.kicad_sch", sch(refs));
+    t.write("root.kicad_sch", schematic9(refs));
     Collected got = collect(t.path(), "root.kicad_sch");
     ASSERT_EQ(got.names(), expected);
     std::string listing = "files to submit (" + std::to_string(sheets) + ", sheet hierarchy followed):\n";
@@ -209,11 +198,11 @@ TEST(CollectMembers, SheetsOutsideTheProjectAreNamedByFileAndListed) {
   TempDir t;
   const std::string base = realPath(t.path());
   t.write("p/amp/root.kicad_sch",
-          sch({"../shared/lib.kicad_sch", "../other/lib.kicad_sch", "../amp2/x.kicad_sch", "in.kicad_sch"}));
-  t.write("p/amp/in.kicad_sch", sch());
-  t.write("p/shared/lib.kicad_sch", sch());
-  t.write("p/other/lib.kicad_sch", sch());
-  t.write("p/amp2/x.kicad_sch", sch());  // a sibling whose name starts like the project's
+          schematic9({"../shared/lib.kicad_sch", "../other/lib.kicad_sch", "../amp2/x.kicad_sch", "in.kicad_sch"}));
+  t.write("p/amp/in.kicad_sch", schematic9());
+  t.write("p/shared/lib.kicad_sch", schematic9());
+  t.write("p/other/lib.kicad_sch", schematic9());
+  t.write("p/amp2/x.kicad_sch", schematic9());  // a sibling whose name starts like the project's
   Collected got = collect(base + "/p/amp", "root.kicad_sch");
   EXPECT_EQ(got.names(), (Names{"root.kicad_sch", "in.kicad_sch", "x.kicad_sch", "lib.kicad_sch", "lib.kicad_sch"}));
   EXPECT_EQ(got.members[3].diskPath, base + "/p/other/lib.kicad_sch");
@@ -233,9 +222,9 @@ TEST(CollectMembers, OutsideBlockListsFourPathsButCountsAll) {
   Names refs;
   for (int i = 5; i >= 1; --i) {
     refs.push_back("../o" + std::to_string(i) + "/x.kicad_sch");
-    t.write("o" + std::to_string(i) + "/x.kicad_sch", sch());
+    t.write("o" + std::to_string(i) + "/x.kicad_sch", schematic9());
   }
-  t.write("proj/root.kicad_sch", sch(refs));
+  t.write("proj/root.kicad_sch", schematic9(refs));
   Collected got = collect(base + "/proj", "root.kicad_sch");
   ASSERT_EQ(got.members.size(), 6u);
   std::string block = "\n  5 sheet(s) live OUTSIDE the project dir:\n";
@@ -251,12 +240,12 @@ TEST(CollectMembers, OnlyKicadSchematicsTravel) {
   // A downloaded project pointing at the user's key; the key's text even
   // carries a reference, which must not be followed either.
   t.write("user/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n\"Sheetfile\" \"notes.kicad_sch\"\n");
-  t.write("user/.ssh/notes.kicad_sch", sch());
-  t.write("user/projects/amp/good.kicad_sch", sch());
+  t.write("user/.ssh/notes.kicad_sch", schematic9());
+  t.write("user/projects/amp/good.kicad_sch", schematic9());
   fs::create_directories(proj + "/folder.kicad_sch");
   ASSERT_EQ(mkfifo((proj + "/pipe.kicad_sch").c_str(), 0600), 0);  // opening it would block
   t.write("user/projects/amp/amp.kicad_sch",
-          sch({"../../.ssh/id_rsa", "/dev/zero", "pipe.kicad_sch", "folder.kicad_sch", "amp.kicad_pro",
+          schematic9({"../../.ssh/id_rsa", "/dev/zero", "pipe.kicad_sch", "folder.kicad_sch", "amp.kicad_pro",
                "good.kicad_sch"}));
   t.write("user/projects/amp/amp.kicad_pro", "{\n  \"meta\": {\"filename\": \"amp.kicad_pro\"}\n}\n");
   Collected got = collect(proj, "amp.kicad_sch");
@@ -275,9 +264,9 @@ TEST(CollectMembers, OnlyKicadSchematicsTravel) {
 TEST(CollectMembers, SkippedBlockFollowsTheOutsideBlock) {
   TempDir t;
   const std::string base = realPath(t.path());
-  t.write("shared/lib.kicad_sch", sch());
+  t.write("shared/lib.kicad_sch", schematic9());
   t.write("proj/readme.txt", "not a schematic");
-  t.write("proj/root.kicad_sch", sch({"readme.txt", "../shared/lib.kicad_sch"}));
+  t.write("proj/root.kicad_sch", schematic9({"readme.txt", "../shared/lib.kicad_sch"}));
   Collected got = collect(base + "/proj", "root.kicad_sch");
   EXPECT_EQ(got.report,
             "files to submit (2, sheet hierarchy followed):\n  root.kicad_sch\n  lib.kicad_sch\n"
@@ -290,7 +279,7 @@ TEST(CollectMembers, ProjectFilesOfTheProjectFolderItself) {
   TempDir t;
   const std::string base = realPath(t.path());
   const std::string proj = base + "/proj";
-  t.write("proj/root.kicad_sch", sch());
+  t.write("proj/root.kicad_sch", schematic9());
   t.write("proj/AMP.KICAD_PRO", "{}");
   t.write("proj/amp.kicad_dru", "(version 1)\n");
   t.write("proj/other.Kicad_Dru", "(version 1)\n");  // any stem, any letter case
@@ -329,8 +318,8 @@ TEST(CollectMembers, ProjectFilesOfTheProjectFolderItself) {
 
 TEST(CollectMembers, ProjectFolderThatCannotBeListedGivesNoProjectFiles) {
   TempDir t;
-  t.write("proj/root.kicad_sch", sch({"sub.kicad_sch"}));
-  t.write("proj/sub.kicad_sch", sch());
+  t.write("proj/root.kicad_sch", schematic9({"sub.kicad_sch"}));
+  t.write("proj/sub.kicad_sch", schematic9());
   t.write("proj/amp.kicad_pro", "{}");
   // Search permission without read permission: files open by name, the
   // folder cannot be listed.  Root ignores permissions, so the walk runs in a

@@ -3,12 +3,10 @@
 // archive, and the format's limits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +22,10 @@ namespace {
 class ZipFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    env.set("TMPDIR", tmp.path());
     folder = tmp.path() + "/quorvane";
     sheet = {src.write("a.kicad_sch", "(kicad_sch (version 20250114))\n"), "a.kicad_sch"};
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
 
   bool pack(const std::vector<ZipEntry>& members, const std::string& stem = "p") {
     report.str("");
@@ -36,14 +33,10 @@ class ZipFile : public ::testing::Test {
   }
 
   // In a child of the test (a death test): packs with files limited to
-  // 64 KiB and SIGXFSZ ignored, so that a write fails instead of ending the
-  // process; prints "[report]" on standard error and exits with 0 when
+  // 64 KiB, so that a write fails as on a full disk; prints "[report]" on standard error and exits with 0 when
   // nothing was left in the archive folder.
   void packOnFullDisk(const std::vector<ZipEntry>& members) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = 64 << 10;
-    setrlimit(RLIMIT_FSIZE, &limit);
+    grixtest::limitFileSize(64 << 10);
     pack(members);
     std::fprintf(stderr, "[%s]", report.str().c_str());
     std::exit(folderNames().empty() ? 0 : 1);
@@ -59,6 +52,7 @@ class ZipFile : public ::testing::Test {
   }
 
   grixtest::TempDir tmp, src;
+  grixtest::ScopedEnv env;
   std::string folder;
   ZipEntry sheet;
   std::ostringstream report;
@@ -195,7 +189,7 @@ TEST_F(ZipFile, UnusableTemporaryDirectory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    env.set("TMPDIR", c.tmpdir);
     EXPECT_FALSE(pack({sheet}));
     EXPECT_EQ(report.str(), "zip failed: could not create the archive");
   }
@@ -216,11 +210,11 @@ TEST_F(ZipFile, UnreadableMemberIsNamedBeforeAnyArchiveFailure) {
   const ZipEntry gone{src.path() + "/gone.kicad_sch", "gone.kicad_sch"};
   const std::string expected = "zip failed: could not read gone.kicad_sch";
   std::string file = src.write("plain", "not a folder");
-  setenv("TMPDIR", file.c_str(), 1);
+  env.set("TMPDIR", file);
   EXPECT_FALSE(pack({sheet, gone}));
   EXPECT_EQ(report.str(), expected);
 
-  setenv("TMPDIR", tmp.path().c_str(), 1);
+  env.set("TMPDIR", tmp.path());
   fs::create_directory_symlink(src.path(), folder);
   EXPECT_FALSE(pack({sheet, gone}));
   EXPECT_EQ(report.str(), expected);

@@ -117,8 +117,7 @@ std::string inflateRaw(const std::string& data, size_t size) {
 
 class ZipLayout : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("TMPDIR", tmp.path().c_str(), 1); }
-  void TearDown() override { unsetenv("TMPDIR"); }
+  void SetUp() override { env.set("TMPDIR", tmp.path()); }
 
   // Writes each (name, bytes) as a file and packs them into stem.zip.
   std::string pack(const std::vector<std::pair<std::string, std::string>>& files,
@@ -134,6 +133,7 @@ class ZipLayout : public ::testing::Test {
   }
 
   grixtest::TempDir tmp, src;
+  grixtest::ScopedEnv env;
   std::ostringstream report;
 };
 

@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -26,26 +24,12 @@ namespace {
 class EmailStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kVars) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setEnv("HOME", dir_.path() + "/home");
-    setEnv("XDG_CONFIG_HOME", dir_.path() + "/xdg");
-    setEnv("FLATPAK_ID", std::nullopt);
+    env_.set("HOME", dir_.path() + "/home");
+    env_.set("XDG_CONFIG_HOME", dir_.path() + "/xdg");
+    env_.set("FLATPAK_ID", std::nullopt);
     oldMask_ = umask(022);
   }
-  void TearDown() override {
-    for (size_t i = 0; i < std::size(kVars); ++i) setEnv(kVars[i], saved_[i]);
-    umask(oldMask_);
-  }
-  static void setEnv(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
+  void TearDown() override { umask(oldMask_); }
   std::string xdgFile() const { return dir_.path() + "/xdg/Quorvane/grix_user.json"; }
   // The names in the settings folder, so that leftovers show.
   static std::set<std::string> folderNames(const std::string& folder) {
@@ -56,9 +40,8 @@ class EmailStore : public ::testing::Test {
     return names;
   }
 
-  static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "FLATPAK_ID"};
   grixtest::TempDir dir_;
-  std::vector<std::optional<std::string>> saved_;
+  grixtest::ScopedEnv env_;
   mode_t oldMask_ = 022;
 };
 
@@ -79,9 +62,9 @@ TEST_F(EmailStore, PathFollowsXdgHomeAndFlatpak) {
       {"", "", "org.kicad.KiCad", ""},
   };
   for (const auto& c : cases) {
-    setEnv("XDG_CONFIG_HOME", c.xdg);
-    setEnv("HOME", c.home);
-    setEnv("FLATPAK_ID", c.flatpak);
+    env_.set("XDG_CONFIG_HOME", c.xdg);
+    env_.set("HOME", c.home);
+    env_.set("FLATPAK_ID", c.flatpak);
     std::filesystem::remove_all(d + "/xdg");
     std::filesystem::remove_all(d + "/home");
     EXPECT_EQ(settingsPath(), c.want) << c.want;
@@ -93,8 +76,8 @@ TEST_F(EmailStore, PathFollowsXdgHomeAndFlatpak) {
 }
 
 TEST_F(EmailStore, WithoutAConfigurationFolderNothingIsStored) {
-  setEnv("XDG_CONFIG_HOME", std::nullopt);
-  setEnv("HOME", "");
+  env_.set("XDG_CONFIG_HOME", std::nullopt);
+  env_.set("HOME", "");
   saveEmail("u@example.com");
   EXPECT_EQ(loadSavedEmail(), "");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/home"));
@@ -153,15 +136,12 @@ TEST_F(EmailStore, FileIsPrivateWhateverTheUmaskAndEarlierMode) {
 }
 
 // Runs saveEmail(address) in a child whose files may not grow beyond
-// `limit` bytes (with SIGXFSZ ignored, the write fails with EFBIG instead of
-// killing it), as on a full disk.
+// `limit` bytes, as on a full disk.
 void saveUnderSizeLimit(const std::string& address, rlim_t limit) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {  // child
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
+    grixtest::limitFileSize(limit);
     saveEmail(address);
     _exit(0);
   }

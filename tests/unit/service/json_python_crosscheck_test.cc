@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../peers/wire_capture.h"
+#include "hex.h"
 #include "service/json_read.h"
 #include "test_env.h"
 

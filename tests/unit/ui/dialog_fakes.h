@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,14 +111,5 @@ class LogMark {
  private:
   size_t start_;
 };
-
-// Polls `done` for up to a minute.
-inline bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 6000; ++i) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return false;
-}
 
 }  // namespace grixtest

@@ -5,9 +5,7 @@
 #include "ui/progress.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,11 +16,6 @@ namespace {
 
 using grixtest::FakeDialogs;
 using Words = std::vector<std::string>;
-
-bool reaped(pid_t pid) {
-  errno = 0;
-  return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
 
 TEST(Progress, ZenityWindowLivesUntilStopped) {
   FakeDialogs fakes;
@@ -38,7 +31,7 @@ TEST(Progress, ZenityWindowLivesUntilStopped) {
         if (fakes.sawEof("zenity")) failure += " input ended early";
         stopProgress(window);
         if (window.pid != -1 || window.input != -1) failure += " not reset";
-        if (!reaped(pid)) failure += " not reaped";
+        if (!grixtest::reaped(pid)) failure += " not reaped";
         stopProgress(window);  // a second stop is harmless
         grixtest::leave(failure);
       },
@@ -74,7 +67,7 @@ TEST(Progress, GoneWhenDestroyedOrWhenTheProcessEnds) {
           pid = moved.pid;
           if (window.pid != -1) grixtest::leave("moved-from window still owns it");
         }
-        grixtest::leave(pid > 0 && reaped(pid) ? "" : "not stopped by its destructor");
+        grixtest::leave(pid > 0 && grixtest::reaped(pid) ? "" : "not stopped by its destructor");
       },
       ::testing::ExitedWithCode(0), "");
 
