@@ -13,14 +13,12 @@ the side of counting too much as ours.  The other hand-offs are stood in by
 their own work is not counted but the starting of them is.
 
 Usage: bench/default_mode.py [BUILD_DIR] [RUNS]   (default build, 20)
-Target: a median own share of 100 ms or less.
+Target: a median own share of 100 ms or less (exit status 1 when missed).
 """
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -50,12 +48,10 @@ exit $rc
 
 def main():
     box = Sandbox("bench-default")
-    sock_dir = tempfile.mkdtemp(prefix="kp.")
     try:
         with Service(box.root) as service:
-            results = measure(box, sock_dir, service)
+            results = measure(box, service)
     finally:
-        shutil.rmtree(sock_dir, True)
         box.close()
     print("default mode, example project, %d runs each (median, ms)" % RUNS)
     print("%-12s %8s %8s %8s" % ("", "total", "curl", "own"))
@@ -63,9 +59,10 @@ def main():
         print("%-12s %8.1f %8.1f %8.1f" % (name, total, curl, own))
     worst = max(own for _, _, own in results.values())
     print("target: own <= 100 ms: %s" % ("met" if worst <= 100 else "MISSED"))
+    return 0 if worst <= 100 else 1
 
 
-def measure(box, sock_dir, service):
+def measure(box, service):
     exe = box.install("share/kicad/9.0/plugins/com.quorvane.grix")
     project = world.copy_example(box)
     world.write_kicad_json(box, "9.0", [os.path.join(project, "amp.kicad_pro")])
@@ -84,7 +81,7 @@ def measure(box, sock_dir, service):
     for name, args in (("plain", []), ("--verbose", ["--verbose"])):
         totals, curls = [], []
         for _ in range(RUNS + 1):  # the first run warms the caches and is dropped
-            peer = kicad_peer.start([reply, save], sock_dir)
+            peer = kicad_peer.start([reply, save])
             service.script(reply_url("https://app.quorvane.com/p/bench"))
             env = box.env(KICAD_API_SOCKET=peer.address, KICAD_API_TOKEN="bench-token",
                           PATH=tools + ":/usr/local/bin:/usr/bin:/bin",
@@ -112,4 +109,4 @@ def measure(box, sock_dir, service):
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -81,6 +81,9 @@ def main():
     not_a_folder = os.path.join(DATA, "not-a-folder")
     open(not_a_folder, "w").close()
     env = dict(os.environ, TMPDIR=tmp)
+    py_script = os.path.join(DATA, "py_zip.py")
+    with open(py_script, "w") as f:
+        f.write(PY_ZIP)
 
     rows = {}
     for name, sheets, kb in CASES:
@@ -98,9 +101,6 @@ def main():
             f.write("\n".join(members) + "\n")
         zip_out = os.path.join(DATA, name + ".zip-out.zip")
         py_out = os.path.join(DATA, name + ".py-out.zip")
-        py_script = os.path.join(DATA, "py_zip.py")
-        with open(py_script, "w") as f:
-            f.write(PY_ZIP)
         zip_cmd = "cd %s && zip -6 -X -q %s -@ < %s" % (folder, zip_out, listing)
         py_cmd = "cd %s && %s %s %s %s" % (folder, PY, py_script, py_out, listing)
         walk_cmd = "TMPDIR=%s %s --collect %s bench.kicad_sch" % (not_a_folder, grix, folder)

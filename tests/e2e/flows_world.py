@@ -1,6 +1,8 @@
 """Shared pieces of the settings and default-mode end-to-end tests: the
 string table read independently of grix, the settings text as the user must
-see it, the stored e-mail file, and a pseudo-terminal to talk to grix."""
+see it, the stored e-mail file, a pseudo-terminal to talk to grix, and the
+world of an upload (KiCad's settings, the KiCad peer, the service)."""
+import collections
 import json
 import os
 import pty
@@ -11,26 +13,41 @@ import subprocess
 import time
 
 import kicad_peer
+from https_service import Service
+from kicad_peer import field, number_field
+from sandbox import BUILD_DIR, SOURCE_DIR, STAMP
 
 BANNER = "Grix 1.3.2  \u00a9 Quorvane. All rights reserved."
 HOST = "app.quorvane.com"
 
 
-def read_table(exe, lang="en"):
-    """The key/value pairs of i18n/grix_LANG.txt beside `exe`, read the way
-    the table format is defined (trimmed lines, ';' comments, the first '='
-    splits, '\\n' in a value is a line feed; the first value of a key wins)."""
-    table = {}
-    path = os.path.join(os.path.dirname(exe), "i18n", "grix_%s.txt" % lang)
+def _trim(text):
+    return text.rstrip(" \r").lstrip(" ")
+
+
+def table_entries(path):
+    """(first line, [(key, value)] in file order) of the string table file
+    at `path`, read the way the format is defined: trimmed lines, ';'
+    comments, the first '=' splits, '\\n' in a value is a line feed.  Raises
+    UnicodeDecodeError on a byte that is not UTF-8."""
     with open(path, "rb") as f:
-        text = f.read().decode("utf-8")
-    for raw in text.split("\n"):
-        line = raw.rstrip(" \r").lstrip(" ")
+        lines = f.read().decode("utf-8").split("\n")
+    entries = []
+    for raw in lines:
+        line = _trim(raw)
         if not line or line.startswith(";") or "=" not in line:
             continue
         key, value = line.split("=", 1)
-        key = key.rstrip(" \r").lstrip(" ")
-        value = value.rstrip(" \r").lstrip(" ").replace("\\n", "\n")
+        entries.append((_trim(key), _trim(value).replace("\\n", "\n")))
+    return lines[0], entries
+
+
+def read_table(exe, lang="en"):
+    """The table of i18n/grix_LANG.txt beside `exe` (the first value of a
+    key wins)."""
+    table = {}
+    path = os.path.join(os.path.dirname(exe), "i18n", "grix_%s.txt" % lang)
+    for key, value in table_entries(path)[1]:
         table.setdefault(key, value)
     return Table(table)
 
@@ -53,6 +70,13 @@ def settings_text(table, exe, cda_link, learn_link):
         table.get("save_first"), table.get("cda_link") + ":\n" + cda_link,
         table.get("learn_link") + ":\n" + learn_link,
         table.format("linux_settings_hint", exe + " --settings"), BANNER])
+
+
+def zenity_markup(text):
+    """A text as zenity must get it to show it verbatim (it undoes backslash
+    escapes, then reads Pango markup)."""
+    return (text.replace("\\", "\\\\").replace("&", "&amp;").replace("<", "&lt;")
+            .replace(">", "&gt;"))
 
 
 def user_file(box):
@@ -117,6 +141,17 @@ class Pty:
     def output(self):
         return self.seen.replace(b"\r\n", b"\n")
 
+    def answer(self, table, first, second):
+        """Answers the settings form's two prompts (as `table` words them)
+        with the lines `first` and `second`, then reads to the end; returns
+        (what was shown up to the first prompt, exit status, output,
+        standard error)."""
+        shown = self.expect(table.get("email") + ": ")
+        self.send(first + "\n")
+        self.expect(table.get("confirm_email") + ": ")
+        self.send(second + "\n")
+        return (shown,) + self.finish()
+
     def finish(self, timeout=30):
         """Reads to the end; returns (exit status, output, standard error)."""
         deadline = time.monotonic() + timeout
@@ -131,31 +166,8 @@ class Pty:
 
 # --- the default mode's world ------------------------------------------------
 
-BUILD_DIR = os.environ.get("GRIX_BUILD_DIR", "")
-SOURCE_DIR = os.environ.get("GRIX_SOURCE_DIR", "")
 PEERS = os.path.join(BUILD_DIR, "peers")
 INSTANCE_TOKEN = b"0834f318-8c09-435f-a737-6be8603a8864"  # KiCad's, in its replies
-
-
-def varint(n):
-    out = bytearray()
-    while True:
-        byte = n & 0x7F
-        n >>= 7
-        out.append(byte | (0x80 if n else 0))
-        if not n:
-            return bytes(out)
-
-
-def field(number, payload):
-    """A length-delimited field (wire type 2)."""
-    payload = payload.encode() if isinstance(payload, str) else payload
-    return varint(number << 3 | 2) + varint(len(payload)) + payload
-
-
-def number_field(number, value):
-    """A varint field (wire type 0)."""
-    return varint(number << 3) + varint(value)
 
 
 def open_documents_reply(*file_names, status=1):
@@ -242,6 +254,28 @@ def copy_example(box, rel="projects/amp"):
     return dest
 
 
+UploadWorld = collections.namedtuple("UploadWorld", "project peer service")
+
+
+def upload_world(test, box, email, replies, project=None):
+    """What a default-mode run needs to reach the upload, each part ended by
+    a cleanup of `test`: the example project (copied unless `project` names
+    a copy already made), KiCad 9.0's kicad.json listing it, `email` stored
+    (none when None), a KiCad peer that names amp.kicad_sch and refuses to
+    save it as KiCad 9 does, and a local service answering with `replies`."""
+    project = project or copy_example(box)
+    write_kicad_json(box, "9.0", [os.path.join(project, "amp.kicad_pro")])
+    if email:
+        store_email(box, email)
+    peer = kicad_peer.start([open_documents_reply("amp.kicad_sch"),
+                             kicad_peer.fixture("save-document.reply.bin")])
+    test.addCleanup(peer.stop, 0)
+    service = Service(box.root).start()
+    test.addCleanup(service.stop)
+    service.script(*replies)
+    return UploadWorld(project, peer, service)
+
+
 def project_members(folder):
     """What an archive of the project must hold: every sheet, and the
     .kicad_pro and .kicad_dru files at the top, as name -> bytes."""
@@ -258,5 +292,5 @@ def project_members(folder):
 
 def result_records(log):
     """The texts of the RESULT records in a log."""
-    return re.findall(r"\[\d\d:\d\d:\d\d\] RESULT:\n(.*?)\n----\n", log, re.S)
+    return re.findall(STAMP + r"RESULT:\n(.*?)\n----\n", log, re.S)
 

@@ -63,10 +63,8 @@ class Collect(SandboxTest):
         return p, [(n, os.path.join(p, n)) for n in order]
 
     def collect(self, project, root="amp.kicad_sch", env=None, preexec_fn=None):
-        exe = self.box.exe or self.box.install()
-        return subprocess.run([exe, "--collect", project, root], env=env or self.box.env(),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
-                              preexec_fn=preexec_fn)
+        return self.box.run("--collect", project, root, env=env, timeout=120,
+                            preexec_fn=preexec_fn)
 
     def folder(self):
         return os.path.join(self.box.tmp, "quorvane")
@@ -76,6 +74,14 @@ class Collect(SandboxTest):
         log = self.box.log()
         self.assertIn("COLLECT FAILED\n", log)
         self.assertIn("zip failed: " + text + "\n----", log)
+
+    def assert_failed_and_kept(self, run, text, earlier):
+        """The run failed with `text` and left the earlier archive as it was,
+        with nothing beside it."""
+        self.assert_failed(run, text)
+        with open(self.box.archive("amp"), "rb") as f:
+            self.assertEqual(f.read(), earlier)
+        self.assertEqual(self.leftovers(), ["amp.zip"])
 
     def leftovers(self):
         try:
@@ -138,10 +144,7 @@ class Collect(SandboxTest):
                 os.setgid(65534)
                 os.setuid(65534)
         run = self.collect(project, preexec_fn=preexec)
-        self.assert_failed(run, "could not read amp.kicad_pro")
-        with open(self.box.archive("amp"), "rb") as f:
-            self.assertEqual(f.read(), earlier)
-        self.assertEqual(self.leftovers(), ["amp.zip"])
+        self.assert_failed_and_kept(run, "could not read amp.kicad_pro", earlier)
 
     def test_unwritable_tmpdir(self):
         project, _ = self.make_project()
@@ -167,10 +170,7 @@ class Collect(SandboxTest):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, 64 * 1024))
         run = self.collect(project, preexec_fn=small_disk)
-        self.assert_failed(run, "short write to the archive")
-        with open(self.box.archive("amp"), "rb") as f:
-            self.assertEqual(f.read(), earlier)
-        self.assertEqual(self.leftovers(), ["amp.zip"])
+        self.assert_failed_and_kept(run, "short write to the archive", earlier)
 
     def test_links_planted_in_the_temporary_directory(self):
         project, expected = self.make_project()

@@ -5,17 +5,15 @@ import os
 import re
 import unittest
 
-from sandbox import SandboxTest
-
-STAMP = r"\[\d\d:\d\d:\d\d\] "
+from sandbox import STAMP, SandboxTest
 
 
 class ConfigBesideExecutable(SandboxTest):
     def stage_error(self, cwd=None):
-        before = self.box.log()
+        mark = self.box.log_mark()
         r = self.box.run("--stage", os.path.join(self.box.root, "none.zip"), cwd=cwd)
         self.assertEqual(r.returncode, 1)
-        return self.box.log()[len(before):]
+        return self.box.log_since(mark)
 
     def test_missing_file_is_named_with_its_full_path(self):
         exe = self.box.install("opt/grix", config=False)

@@ -18,11 +18,11 @@ import zipfile
 import flows_world as world
 import kicad_peer
 from desktop_handler import DesktopHandler
-from https_service import Service, reply_raw, reply_url, slow
-from flows_world import dialogs_shown, open_documents_reply, result_records
-from kicad_peer import fixture, parse_request
+from https_service import reply_raw, reply_url, slow
+from flows_world import dialogs_shown, open_documents_reply, result_records, zenity_markup
+from kicad_peer import field, fixture, number_field, parse_request, require_peer
 from xserver import XServer
-from sandbox import SandboxTest
+from sandbox import STAMP, SandboxTest
 
 TOKEN = "grix-test-token-7f3c9e1d5b"  # distinctive, so any leak is found
 EMAIL = "maker@example.org"
@@ -34,18 +34,11 @@ BROWSER = ("Opening the browser.  Choose the Design-for-Test options and\n"
 BY_HAND = "The archive is in the file manager and its path is on the\nclipboard, so it can "
 
 
-def have_peers():
-    return os.access(os.path.join(world.PEERS, "kicad_peer"), os.X_OK)
-
-
-@unittest.skipUnless(have_peers(), "the KiCad peer is not built")
+@require_peer
 class DefaultMode(SandboxTest):
     def setUp(self):
         super().setUp()
         box = self.box
-        # A short folder of its own: an ipc:// path must fit in sun_path.
-        self.sock_dir = tempfile.mkdtemp(prefix="kp.")
-        self.addCleanup(shutil.rmtree, self.sock_dir, True)
         self.project = world.copy_example(box)
         self.pro = os.path.join(self.project, "amp.kicad_pro")
         self.fake_bin = world.install_fake_zenity(box.mkdir("fakebin"))
@@ -58,7 +51,7 @@ class DefaultMode(SandboxTest):
         return self.box.install(folder, config=config)
 
     def start_peer(self, *steps):
-        self.peer = kicad_peer.start(steps, self.sock_dir)
+        self.peer = kicad_peer.start(steps)
         self.addCleanup(self.peer.stop, 0)
         return self.peer
 
@@ -86,7 +79,7 @@ class DefaultMode(SandboxTest):
         self.assertEqual(r.returncode, status, r.stderr)
         self.assertEqual(self.dialogs(), [(kind, "Quorvane", zenity_markup(text))])
         log = self.box.log()
-        self.assertRegex(log, r"^\[\d\d:\d\d:\d\d\] started\n")
+        self.assertRegex(log, "^" + STAMP + "started\n")
         self.assertEqual(result_records(log), [text])
         self.assertNoToken(r)
 
@@ -100,10 +93,10 @@ class DefaultMode(SandboxTest):
         """KiCad got the two requests: the open schematics, with our token,
         then the save of the very document it named."""
         asked = [parse_request(r) for r in self.peer.requests()]
-        document = world.number_field(1, 1) + world.field(4, file_name)
+        document = number_field(1, 1) + field(4, file_name)
         self.assertEqual([(a.token, a.client, a.type_name, a.payload) for a in asked], [
             (TOKEN, "grix", "kiapi.common.commands.GetOpenDocuments", b"\x08\x01"),
-            (TOKEN, "grix", "kiapi.common.commands.SaveDocument", world.field(1, document))])
+            (TOKEN, "grix", "kiapi.common.commands.SaveDocument", field(1, document))])
 
     def discovery_head(self, file_name="amp.kicad_sch", projects=None, save=SAVE_5):
         settings = os.path.join(self.box.config, "kicad", "9.0", "kicad.json")
@@ -132,8 +125,11 @@ class DefaultMode(SandboxTest):
 
     def test_nothing_listening_the_dial_message(self):
         self.install()
-        r = self.run_grix(env=self.env(
-            KICAD_API_SOCKET="ipc://" + os.path.join(self.sock_dir, "nobody.sock")))
+        # A short folder: an ipc:// path must fit in sun_path.
+        folder = tempfile.mkdtemp(prefix="kp.")
+        self.addCleanup(shutil.rmtree, folder, True)
+        nobody = "ipc://" + os.path.join(folder, "nobody.sock")
+        r = self.run_grix(env=self.env(KICAD_API_SOCKET=nobody))
         self.assertEqual(r.returncode, 1)
         [(kind, _, text)] = self.dialogs()
         self.assertEqual(kind, "--error")
@@ -219,13 +215,8 @@ class DefaultMode(SandboxTest):
         it; returns the finished process."""
         exe = self.box.exe or self.install(config=config)
         self.table = world.read_table(exe)
-        world.write_kicad_json(self.box, "9.0", [self.pro])
-        if stored:
-            world.store_email(self.box, stored)
-        self.start_peer(open_documents_reply("amp.kicad_sch"), fixture("save-document.reply.bin"))
-        self.service = Service(self.box.root).start()
-        self.addCleanup(self.service.stop)
-        self.service.script(*replies)
+        upload = world.upload_world(self, self.box, stored, replies, self.project)
+        self.peer, self.service = upload.peer, upload.service
         if port == -1:
             port = self.service.closed_port()
         self.handler = DesktopHandler(self.box.root, self.box.config)
@@ -404,17 +395,9 @@ class DefaultMode(SandboxTest):
         self.assertEqual(self.dialogs(), [])
 
 
-def zenity_markup(text):
-    """A text as zenity must get it to show it verbatim (it undoes backslash
-    escapes, then reads Pango markup)."""
-    return (text.replace("\\", "\\\\").replace("&", "&amp;").replace("<", "&lt;")
-            .replace(">", "&gt;"))
-
-
 def field_reply_status_1():
     """A SaveDocument reply with status 1 and nothing else."""
-    return world.field(1, world.field(1, world.INSTANCE_TOKEN)) + world.field(
-        2, world.number_field(1, 1))
+    return field(1, field(1, world.INSTANCE_TOKEN)) + field(2, number_field(1, 1))
 
 
 if __name__ == "__main__":

@@ -3,11 +3,10 @@ handler, the real xclip and xsel against the test's own Xvfb, read back with
 `xclip -o`.  The calls are driven by peers/desktop_probe, one per run."""
 import os
 import subprocess
-import time
 import unittest
 
 from desktop_handler import DesktopHandler
-from sandbox import BUILD_DIR, SandboxTest
+from sandbox import BUILD_DIR, SandboxTest, poll
 from xserver import PYTHON, XServer, require_xvfb
 
 PROBE = os.path.join(BUILD_DIR, "peers", "desktop_probe")
@@ -32,6 +31,29 @@ sys.stdin.read()
 x.XUngrabServer(d)
 x.XSync(d, 0)
 """
+
+
+def processes_with(variable, value):
+    """(pid, parent pid, name) of every process we may read whose environment
+    holds variable=value: whatever a program started with it has running,
+    detached or not."""
+    want = ("%s=%s" % (variable, value)).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if want not in f.read().split(b"\0"):
+                    continue
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:  # gone meanwhile, or not ours to read
+            continue
+        # pid (name) state ppid ...: the name may hold blanks and brackets.
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 1:]
+        found.append((int(entry), int(rest.split()[1]), name))
+    return found
 
 
 @require_xvfb
@@ -114,13 +136,23 @@ class Desktop(SandboxTest):
         # While the X server is grabbed the clipboard tool cannot finish, so
         # the folder must not be opened yet; xdg-open itself (X-Generic)
         # never talks to the X server, so it would get through if it came
-        # first.
+        # first.  Everything the probe starts inherits a variable of its
+        # environment: once its clipboard tool runs, nothing else of the
+        # probe's may be running (a detached xdg-open, its handler) nor
+        # have recorded an opening.
+        mark = ("GRIX_TEST_REVEAL", self.box.root)
         grab = subprocess.Popen([PYTHON, "-c", GRAB], env=self.env(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE)
         try:
             self.assertEqual(grab.stdout.readline(), b"grabbed\n")
-            p = self.start_probe("reveal", path)
-            time.sleep(1.5)  # a reversed order would open the folder meanwhile
+            p = self.start_probe("reveal", path, self.env(**{mark[0]: mark[1]}))
+
+            def clipboard_tool_running():
+                found = processes_with(*mark)
+                tool = [f for f in found if f[1] == p.pid and f[2] in ("xclip", "xsel")]
+                return (found, tool) if tool else None
+            found, tool = poll(clipboard_tool_running, "the clipboard tool to start", PROMPT)
+            self.assertEqual([f for f in found if f[0] != p.pid and f not in tool], [])
             self.assertEqual(self.handler.openings(), [])
             self.assertIsNone(p.poll())
         finally:

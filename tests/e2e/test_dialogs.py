@@ -15,7 +15,8 @@ import os
 import subprocess
 import unittest
 
-from sandbox import SOURCE_DIR, Sandbox
+from flows_world import zenity_markup
+from sandbox import SOURCE_DIR, SandboxTest
 from xserver import WAIT, XServer, path_without, poll, require_xvfb
 
 with open(os.path.join(SOURCE_DIR, "src", "ui", "dialog_script.py"), encoding="utf-8") as f:
@@ -25,13 +26,6 @@ with open(os.path.join(SOURCE_DIR, "src", "ui", "dialog_script.py"), encoding="u
 # characters, an entity, backslash sequences and a link with a query.
 TRICKY = ("Fish & chips <b>not bold</b> &amp; 3 > 2, C:\\temp\\quorvane\\build "
           "https://app.quorvane.com/r?id=7&lang=de")
-
-
-def zenity_escaped(text):
-    # What zenity must be given to show `text`: it undoes backslash escapes,
-    # then parses Pango markup.
-    return (text.replace("\\", "\\\\").replace("&", "&amp;")
-            .replace("<", "&lt;").replace(">", "&gt;"))
 
 
 class Backend:
@@ -61,7 +55,7 @@ def ended(proc):
 def backends():
     return [
         # zenity's entries do not activate the default button: tab to it.
-        Backend("zenity", ["zenity"], "/usr/bin:/bin", "zenity", zenity_escaped,
+        Backend("zenity", ["zenity"], "/usr/bin:/bin", "zenity", zenity_markup,
                 ("Tab", "Tab", "Return")),
         Backend("script", ["python3", "-c", SCRIPT], path_without("zenity"), "-c",
                 lambda text: text, ("Return",)),
@@ -198,7 +192,7 @@ class Dialogs(unittest.TestCase):
 
 
 @require_xvfb
-class ProgramDialogs(unittest.TestCase):
+class ProgramDialogs(SandboxTest):
     """grix itself: its back-end choice, its escaping and finish."""
 
     @classmethod
@@ -208,8 +202,7 @@ class ProgramDialogs(unittest.TestCase):
         cls.backends = backends()
 
     def setUp(self):
-        self.box = Sandbox("dialogs")
-        self.addCleanup(self.box.close)
+        super().setUp()
         exe = self.box.install()
         # The only key the run needs; its value is read with "\n" as a line break.
         self.box.write("bin/i18n/grix_en.txt",

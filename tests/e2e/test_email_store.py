@@ -8,9 +8,7 @@ import stat
 import unittest
 
 from flows_world import Pty, read_table, user_file_text
-from sandbox import SandboxTest
-
-STAMP = r"\[\d\d:\d\d:\d\d\] "
+from sandbox import STAMP, SandboxTest
 
 
 class EmailStore(SandboxTest):
@@ -28,13 +26,9 @@ class EmailStore(SandboxTest):
             argv = ["/bin/sh", "-c", shell + '; exec "$0" --settings', self.exe]
         term = Pty(argv, env, self.box.root)
         self.addCleanup(lambda: term.proc.poll() is None and term.proc.kill())
-        shown = term.expect(self.table.get("email") + ": ").decode()
-        term.send(address + "\n")
-        term.expect(self.table.get("confirm_email") + ": ")
-        term.send(address + "\n")
-        rc, _, err = term.finish()
+        shown, rc, _, err = term.answer(self.table, address, address)
         self.assertEqual(err, b"")
-        return rc, shown
+        return rc, shown.decode()
 
     def folder_names(self, path):
         return sorted(os.listdir(os.path.dirname(path)))

@@ -9,6 +9,7 @@ import os
 import re
 import unittest
 
+from flows_world import table_entries
 from sandbox import SOURCE_DIR, SandboxTest
 
 I18N = os.path.join(SOURCE_DIR, "i18n")
@@ -19,24 +20,9 @@ KEYS = ["api_disabled", "title", "heading", "intro", "offsite", "save_first", "c
 PLACEHOLDER = re.compile(r"\{\d+\}")
 
 
-def trim(text):
-    return text.rstrip(" \r").lstrip(" ")
-
-
 def read_table(code):
     """(first line, [(key, value)]) of i18n/grix_CODE.txt."""
-    with open(os.path.join(I18N, "grix_%s.txt" % code), "rb") as f:
-        raw = f.read()
-    text = raw.decode("utf-8")  # raises on a byte that is not UTF-8
-    lines = text.split("\n")
-    entries = []
-    for line in lines:
-        line = trim(line)
-        if not line or line.startswith(";") or "=" not in line:
-            continue
-        key, value = line.split("=", 1)
-        entries.append((trim(key), trim(value).replace("\\n", "\n")))
-    return lines[0], entries
+    return table_entries(os.path.join(I18N, "grix_%s.txt" % code))
 
 
 class ShippedTables(unittest.TestCase):

@@ -7,9 +7,7 @@ import stat
 import subprocess
 import unittest
 
-from sandbox import SandboxTest
-
-STAMP = r"\[\d\d:\d\d:\d\d\] "
+from sandbox import STAMP, SandboxTest
 
 
 class ModeTable(SandboxTest):
@@ -21,12 +19,12 @@ class ModeTable(SandboxTest):
         ]
         for args, text in cases:
             with self.subTest(args=args):
-                before = self.box.log() if self.box.exe else ""
+                mark = self.box.log_mark()
                 r = self.box.run(*args)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, b"")
                 self.assertEqual(r.stderr, b"")  # stderr is not a terminal here
-                added = self.box.log()[len(before):]
+                added = self.box.log_since(mark)
                 self.assertRegex(added, "^" + STAMP + re.escape(text) + "\n$")
 
     def test_help_and_version_answer_on_stdout_and_log_nothing(self):

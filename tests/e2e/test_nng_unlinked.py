@@ -2,9 +2,7 @@
 its dynamic section, every mode but the default one runs where no nng can be
 loaded, and the default mode says so when it needs nng and finds none."""
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 import zipfile
 
@@ -40,8 +38,6 @@ class WithoutNng(SandboxTest):
         self.nowhere = self.box.mkdir("nonng")
         self.box.write("nonng/libnng.so.1", b"")
         self.box.write("nonng/libnng.so", b"not an ELF file")
-        self.sock_dir = tempfile.mkdtemp(prefix="kp.")
-        self.addCleanup(shutil.rmtree, self.sock_dir, True)
 
     def test_collect_packs(self):
         project = self.box.mkdir("tiny")
@@ -56,7 +52,7 @@ class WithoutNng(SandboxTest):
 
     def test_default_mode_reports_it_and_sends_nothing(self):
         peer = kicad_peer.start([kicad_peer.fixture("get-open-documents.reply.bin")],
-                                self.sock_dir, limit=30)
+                                limit=30)
         self.addCleanup(peer.stop, 0)
         r = self.box.run(env=self.box.env(LD_LIBRARY_PATH=self.nowhere,
                                           KICAD_API_SOCKET=peer.address,
@@ -71,9 +67,7 @@ class WithOtherNng(SandboxTest):
     def test_default_mode_uses_the_libnng_so_1_it_finds(self):
         # A stand-in first on LD_LIBRARY_PATH, lacking nng_socket_set_ms: the
         # exchange goes on without timeouts and KiCad's refusal is reported.
-        sock_dir = tempfile.mkdtemp(prefix="kp.")
-        self.addCleanup(shutil.rmtree, sock_dir, True)
-        peer = kicad_peer.start([kicad_peer.fixture("token-mismatch.reply.bin")], sock_dir)
+        peer = kicad_peer.start([kicad_peer.fixture("token-mismatch.reply.bin")])
         self.addCleanup(peer.stop, 0)
         r = self.box.run(env=self.box.env(LD_LIBRARY_PATH=os.path.join(STUBS, "nng-no-set-ms"),
                                           KICAD_API_SOCKET=peer.address,

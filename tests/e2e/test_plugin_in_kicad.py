@@ -7,17 +7,14 @@ server and a recording xdg-open handler, it finds KiCad's 9.0 settings from
 its own path, packs the project, uploads it and opens the page."""
 import io
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 import zipfile
 
 import flows_world as world
-import kicad_peer
 from desktop_handler import DesktopHandler
-from https_service import Service, reply_url
-from kicad_peer import fixture
+from https_service import reply_url
+from kicad_peer import require_peer
 from sandbox import BUILD_DIR, SOURCE_DIR, SandboxTest
 from xserver import XServer, require_xvfb
 
@@ -26,8 +23,7 @@ URL = "https://app.quorvane.com/p/amp-42"
 
 
 @require_xvfb
-@unittest.skipUnless(os.access(os.path.join(world.PEERS, "kicad_peer"), os.X_OK),
-                     "the KiCad peer is not built")
+@require_peer
 class KiCadStartsThePlugin(SandboxTest):
     def test_button_click_end_to_end(self):
         box = self.box
@@ -39,17 +35,8 @@ class KiCadStartsThePlugin(SandboxTest):
         plugin = os.path.join(box.home, ".local/share/kicad/9.0/plugins/com.quorvane.grix")
         exe = os.path.join(plugin, "grix")
 
-        project = world.copy_example(box)
-        world.write_kicad_json(box, "9.0", [os.path.join(project, "amp.kicad_pro")])
-        world.store_email(box, "maker@example.org")
-        sock_dir = tempfile.mkdtemp(prefix="kp.")
-        self.addCleanup(shutil.rmtree, sock_dir, True)
-        peer = kicad_peer.start([world.open_documents_reply("amp.kicad_sch"),
-                                 fixture("save-document.reply.bin")], sock_dir)
-        self.addCleanup(peer.stop, 0)
-        service = Service(box.root).start()
-        self.addCleanup(service.stop)
-        service.script(reply_url(URL))
+        project, peer, service = world.upload_world(self, box, "maker@example.org",
+                                                    [reply_url(URL)])
         handler = DesktopHandler(box.root, box.config)
 
         env = x.env(box.env(**handler.env()), KICAD_API_SOCKET=peer.address,

@@ -2,16 +2,12 @@
 holds the upload, a window titled Quorvane shows what is being sent where;
 as soon as curl ends, whatever the outcome, it is gone.  Both back-ends: the
 real zenity, and our Gtk script (zenity hidden from PATH)."""
-import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import flows_world as world
-import kicad_peer
-from https_service import Service, reply_url, slow
-from kicad_peer import fixture
+from https_service import reply_url, slow
+from kicad_peer import require_peer
 from sandbox import SandboxTest
 from xserver import XServer, output_path, path_without, require_xvfb
 
@@ -19,8 +15,7 @@ EMAIL = "maker@example.org"
 
 
 @require_xvfb
-@unittest.skipUnless(os.access(os.path.join(world.PEERS, "kicad_peer"), os.X_OK),
-                     "the KiCad peer is not built")
+@require_peer
 class ProgressWindow(SandboxTest):
     @classmethod
     def setUpClass(cls):
@@ -30,19 +25,11 @@ class ProgressWindow(SandboxTest):
     def start_upload(self, path, reply):
         box = self.box
         exe = box.install("share/kicad/9.0/plugins/com.quorvane.grix")
-        project = world.copy_example(box)
-        world.write_kicad_json(box, "9.0", [os.path.join(project, "amp.kicad_pro")])
-        world.store_email(box, EMAIL)
-        sock_dir = tempfile.mkdtemp(prefix="kp.")
-        self.addCleanup(shutil.rmtree, sock_dir, True)
-        peer = kicad_peer.start([world.open_documents_reply("amp.kicad_sch"),
-                                 fixture("save-document.reply.bin")], sock_dir)
-        self.addCleanup(peer.stop, 0)
-        self.service = Service(box.root).start()
-        self.addCleanup(self.service.stop)
-        self.service.script(reply)
-        env = self.x.env(box.env(), PATH=path, KICAD_API_SOCKET=peer.address,
-                         KICAD_API_TOKEN="5f0c2a8e-6b1d-4c3e-9a7f-progress", CURL_HOME=self.service.curl_home(),
+        upload = world.upload_world(self, box, EMAIL, [reply])
+        self.service = upload.service
+        env = self.x.env(box.env(), PATH=path, KICAD_API_SOCKET=upload.peer.address,
+                         KICAD_API_TOKEN="5f0c2a8e-6b1d-4c3e-9a7f-progress",
+                         CURL_HOME=self.service.curl_home(),
                          XDG_CURRENT_DESKTOP="X-Generic", BROWSER="/bin/true")
         proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=box.root)

@@ -6,34 +6,28 @@ with KiCad 9's captured reply.  The report's lines, read from the log's RESULT
 record, show the version, the settings file, the projects and the choice."""
 import os
 import re
-import shutil
-import tempfile
 import unittest
 
-import flows_world as world
 import kicad_peer
 from flows_world import open_documents_reply, result_records
-from kicad_peer import fixture
+from kicad_peer import fixture, require_peer
 from sandbox import SandboxTest
 
 
-@unittest.skipUnless(os.access(os.path.join(world.PEERS, "kicad_peer"), os.X_OK),
-                     "the KiCad peer is not built")
+@require_peer
 class Resolution(SandboxTest):
     def run_from(self, folder, *replies):
         """Runs a copy of grix installed at root/folder against a peer that
         answers GetOpenDocuments with `replies[0]` (then SaveDocument);
         returns (exit status, the RESULT text)."""
         exe = self.box.install(folder)
-        sock_dir = tempfile.mkdtemp(prefix="kp.")
-        self.addCleanup(shutil.rmtree, sock_dir, True)
         peer = kicad_peer.start(replies or (fixture("get-open-documents.reply.bin"),
-                                            fixture("save-document.reply.bin")), sock_dir)
+                                            fixture("save-document.reply.bin")))
         self.addCleanup(peer.stop, 0)
-        log_before = self.box.log(exe)
+        mark = self.box.log_mark(exe)
         r = self.box.run(exe=exe, env=self.box.env(
             KICAD_API_SOCKET=peer.address, DISPLAY=None, WAYLAND_DISPLAY=None), timeout=120)
-        [text] = result_records(self.box.log(exe)[len(log_before):])
+        [text] = result_records(self.box.log_since(mark, exe))
         return r.returncode, text
 
     def settings_at(self, version, text=None):

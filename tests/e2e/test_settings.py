@@ -10,10 +10,9 @@ import subprocess
 import unittest
 
 from flows_world import Pty, read_table, settings_text, store_email, stored, user_file_text
-from sandbox import SandboxTest
+from sandbox import STAMP, SandboxTest
 from xserver import XServer, path_without, require_xvfb
 
-STAMP = r"\[\d\d:\d\d:\d\d\] "
 NO_FORM = "No email is stored yet. Run `grix --settings` in a terminal once to set it."
 
 
@@ -42,15 +41,11 @@ class TerminalForm(SandboxTest):
                 self.box.close()
                 self.setUp()
                 term = self.start(config=config)
-                shown = term.expect(self.prompt("email"))
+                shown, rc, _, err = term.answer(self.table, "me@example.org", "me@example.org")
                 text = settings_text(self.table, self.box.exe, cda, learn)
                 title = self.table.format("title", "settings")
                 self.assertEqual(shown.decode(), "\n%s\n\n%s\n\n%s" % (title, text,
                                                                        self.prompt("email")))
-                term.send("me@example.org\n")
-                term.expect(self.prompt("confirm_email"))
-                term.send("me@example.org\n")
-                rc, _, err = term.finish()
                 self.assertEqual((rc, err), (0, b""))
                 self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
                     "SETTINGS saved: me@example.org  (language en)") + "\n$")
@@ -71,25 +66,19 @@ class TerminalForm(SandboxTest):
                     json.dump(settings, f)
                 term = self.start()
                 self.table = read_table(exe, loaded)
-                shown = term.expect(self.prompt("email")).decode()
-                self.assertIn(self.table.get("heading") + "\n\n", shown)
-                self.assertIn("https://app.quorvane.com/cda?lang=%s\n" % lang, shown)
-                term.send("me@example.org\n")
-                term.expect(self.prompt("confirm_email"))
-                term.send("me@example.org\n")
-                self.assertEqual(term.finish()[0], 0)
+                shown, rc, _, _ = term.answer(self.table, "me@example.org", "me@example.org")
+                self.assertIn(self.table.get("heading") + "\n\n", shown.decode())
+                self.assertIn("https://app.quorvane.com/cda?lang=%s\n" % lang, shown.decode())
+                self.assertEqual(rc, 0)
                 self.assertIn("SETTINGS saved: me@example.org  (language %s)" % loaded,
                               self.box.log())
 
     def test_current_address_then_mismatch_leaves_it_stored(self):
         term = self.start(stored_address="old@example.org")
-        shown = term.expect(self.prompt("email")).decode()
+        shown, rc, out, _ = term.answer(self.table, " new@example.org", "new@example.org")
+        shown = shown.decode()
         self.assertTrue(shown.endswith("\n\nCurrent address: old@example.org\n"
                                        + self.prompt("email")), shown[-200:])
-        term.send(" new@example.org\n")
-        term.expect(self.prompt("confirm_email"))
-        term.send("new@example.org\n")
-        rc, out, _ = term.finish()
         self.assertEqual(rc, 1)
         self.assertTrue(out.decode().endswith(
             "new@example.org\n" + self.table.get("email_mismatch") + "\n"), out[-200:])
@@ -102,11 +91,7 @@ class TerminalForm(SandboxTest):
                 self.box.close()
                 self.setUp()
                 term = self.start()
-                term.expect(self.prompt("email"))
-                term.send(answer + "\n")
-                term.expect(self.prompt("confirm_email"))
-                term.send(answer + "\n")
-                rc, out, _ = term.finish()
+                _, rc, out, _ = term.answer(self.table, answer, answer)
                 self.assertEqual(rc, 1)
                 self.assertTrue(out.decode().endswith(self.prompt("confirm_email") + answer
                                                       + "\n"), out[-200:])

@@ -9,9 +9,8 @@ import zipfile
 
 from https_service import (Service, close_mid_reply, reply_error, reply_json, reply_raw,
                            reply_url)
-from sandbox import SandboxTest
+from sandbox import STAMP, SandboxTest
 
-STAMP = r"\[\d\d:\d\d:\d\d\] "
 PAGE = "https://app.quorvane.com/p/7f3a?lang=en"
 
 
@@ -35,12 +34,12 @@ class Stage(SandboxTest):
     def stage(self, path, curl_home=None, **env):
         """Runs grix --stage PATH; returns (exit status, the log record it
         added).  Standard error, curl's own messages, is kept in self.stderr."""
-        before = self.box.log()
+        mark = self.box.log_mark()
         r = self.box.run("--stage", path,
                          env=self.box.env(CURL_HOME=curl_home or self.curl_home, **env))
         self.assertEqual(r.stdout, b"")
         self.stderr = r.stderr.decode("utf-8", "replace")
-        added = self.box.log()[len(before):]
+        added = self.box.log_since(mark)
         m = re.fullmatch(STAMP + r"(.*)\n", added, re.S)
         self.assertTrue(m, added)
         return r.returncode, m.group(1)

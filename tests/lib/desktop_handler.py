@@ -25,7 +25,8 @@ recording (a browser that keeps running; stop() ends them); each opening also pr
 its standard output and error, which must never reach the program's own.
 """
 import os
-import time
+
+from sandbox import poll
 
 DESKTOP_ID = "grix-test-opener.desktop"
 
@@ -94,10 +95,14 @@ class DesktopHandler:
 
     def wait_for(self, count, timeout=60):
         """Polls until `count` openings are recorded; returns them."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            got = self.openings()
-            if len(got) >= count:
-                return got
-            time.sleep(0.02)
-        raise AssertionError("opener ran %d of %d times" % (len(self.openings()), count))
+        got = []
+
+        def enough():
+            got[:] = self.openings()
+            return len(got) >= count
+        try:
+            poll(enough, "%d openings" % count, timeout, interval=0.02)
+        except TimeoutError:
+            raise AssertionError("opener ran %d of %d times"
+                                 % (len(self.openings()), count)) from None
+        return got

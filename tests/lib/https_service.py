@@ -47,9 +47,10 @@ import ssl
 import subprocess
 import tempfile
 import threading
-import time
 from collections import namedtuple
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from sandbox import poll
 
 HOST = "app.quorvane.com"
 
@@ -340,13 +341,18 @@ class Service:
             return list(self._requests)
 
     def wait_for_requests(self, count, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            got = self.requests
-            if len(got) >= count:
-                return got
-            time.sleep(0.02)
-        raise AssertionError("service got %d of %d requests" % (len(self.requests), count))
+        """Polls until `count` requests are recorded; returns them all."""
+        got = []
+
+        def enough():
+            got[:] = self.requests
+            return len(got) >= count
+        try:
+            poll(enough, "%d requests" % count, timeout, interval=0.02)
+        except TimeoutError:
+            raise AssertionError("service got %d of %d requests"
+                                 % (len(self.requests), count)) from None
+        return got
 
     # curl's side
     def closed_port(self):

@@ -4,16 +4,18 @@ back what the program sent it.
 
     import kicad_peer
     peer = kicad_peer.start([kicad_peer.fixture("get-open-documents.reply.bin"),
-                             kicad_peer.fixture("save-document.reply.bin")], folder)
+                             kicad_peer.fixture("save-document.reply.bin")])
     env = box.env(KICAD_API_SOCKET=peer.address, KICAD_API_TOKEN="t")
     ... run grix ...
     peer.stop()
     first = kicad_peer.parse_request(peer.requests()[0])
     assert first.type_name == "kiapi.common.commands.GetOpenDocuments"
 
-start(script, folder) -> KicadPeer
+start(script, folder=None) -> KicadPeer
     Listens on "ipc://<folder>/kicad.sock" (keep `folder` short: a socket
-    path has at most 107 bytes) and returns once the peer listens, so the
+    path has at most 107 bytes; without one the peer makes a short folder
+    of its own in the temporary directory and removes it in stop(), keeping
+    the requests it recorded) and returns once the peer listens, so the
     program may connect at once; `peer.address` is the value for
     KICAD_API_SOCKET.  Every request is answered by the next step of
     `script`, in order:
@@ -27,6 +29,9 @@ start(script, folder) -> KicadPeer
     by itself once the script is done and the program has hung up, or after
     `limit` seconds.
 
+require_peer
+    Decorator that skips a test (or TestCase) when the peer is not built.
+
 peer.requests() -> [bytes]
     The requests received so far, in order (files folder/request-N.bin).
 
@@ -39,11 +44,16 @@ peer.stop() -> int
 parse_request(data) -> Request(token, client, type_url, type_name, payload)
     Splits a recorded request envelope with a small protobuf reader of its
     own (independent of the program's).  reply(status, message="",
-    payload=b"") builds a reply envelope for a script step.
+    payload=b"") builds a reply envelope for a script step, with the writers
+    varint(n), field(number, payload) and number_field(number, value) that
+    tests may use for messages of their own.
 """
 import collections
 import os
+import shutil
 import subprocess
+import tempfile
+import unittest
 
 BUILD_DIR = os.environ.get("GRIX_BUILD_DIR", "")
 FIXTURES = os.environ.get("GRIX_FIXTURES", "")
@@ -53,25 +63,36 @@ TYPE_URL_PREFIX = "type.googleapis.com/"
 Request = collections.namedtuple("Request", "token client type_url type_name payload")
 
 
+def require_peer(cls_or_fn):
+    """Skips a test (or TestCase) cleanly when the peer is not built."""
+    return unittest.skipUnless(os.access(PEER, os.X_OK), "the KiCad peer is not built")(cls_or_fn)
+
+
 def fixture(name):
     """The path of a captured KiCad 9 reply in the shared fixtures."""
     return os.path.join(FIXTURES, "kicad9", name)
 
 
 class KicadPeer:
-    def __init__(self, script, folder, limit=120):
-        self.folder = folder
-        self.address = "ipc://" + os.path.join(folder, "kicad.sock")
+    def __init__(self, script, folder=None, limit=120):
+        self.own_folder = folder is None
+        self.folder = tempfile.mkdtemp(prefix="kp.") if self.own_folder else folder
+        self.address = "ipc://" + os.path.join(self.folder, "kicad.sock")
+        self._kept = None  # the requests, once an own folder is removed
         steps = ["hex:" + s.hex() if isinstance(s, (bytes, bytearray)) else s for s in script]
         self.proc = subprocess.Popen(
-            [PEER, "--limit", str(limit), self.address, folder, *steps],
+            [PEER, "--limit", str(limit), self.address, self.folder, *steps],
             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         line = self.proc.stdout.readline()
         if line != b"ready\n":
             code = self.proc.wait()
+            self.proc.stdout.close()
+            self._remove_folder()
             raise RuntimeError("kicad_peer did not start (exit %s)" % code)
 
     def requests(self):
+        if self._kept is not None:
+            return list(self._kept)
         found = []
         while True:
             path = os.path.join(self.folder, "request-%d.bin" % (len(found) + 1))
@@ -88,14 +109,21 @@ class KicadPeer:
             return self.proc.wait()
         finally:
             self.proc.stdout.close()
+            self._remove_folder()
+
+    def _remove_folder(self):
+        # Only once the peer has ended: nothing can be recorded after that.
+        if self.own_folder and self._kept is None:
+            self._kept = self.requests()
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def start(script, folder, limit=120):
+def start(script, folder=None, limit=120):
     """Starts a peer answering with `script`; see the module's text."""
     return KicadPeer(script, folder, limit)
 
 
-def _varint(data, i):
+def _read_varint(data, i):
     value = shift = 0
     while True:
         byte = data[i]
@@ -111,11 +139,11 @@ def fields(data):
     length-delimited (wire type 2) or varints (wire type 0)."""
     out, i = {}, 0
     while i < len(data):
-        key, i = _varint(data, i)
+        key, i = _read_varint(data, i)
         if key & 7 == 0:
-            value, i = _varint(data, i)
+            value, i = _read_varint(data, i)
         elif key & 7 == 2:
-            size, i = _varint(data, i)
+            size, i = _read_varint(data, i)
             value, i = data[i:i + size], i + size
         else:
             raise ValueError("unexpected wire type %d" % (key & 7))
@@ -133,19 +161,30 @@ def parse_request(data):
                    payload=wrapper.get(2, [b""])[0])
 
 
-def _field(number, value):
-    out, key, size = bytearray(), number * 8 + 2, len(value)
-    for v in (key, size):
-        while v >= 0x80:
-            out.append(v & 0x7F | 0x80)
-            v >>= 7
-        out.append(v)
-    return bytes(out) + value
+def varint(n):
+    """`n` (not negative) as a protobuf varint."""
+    out = bytearray()
+    while True:
+        byte = n & 0x7F
+        n >>= 7
+        out.append(byte | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def field(number, payload):
+    """A length-delimited field (wire type 2); a str is written as UTF-8."""
+    payload = payload.encode() if isinstance(payload, str) else payload
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+
+
+def number_field(number, value):
+    """A varint field (wire type 0)."""
+    return varint(number << 3) + varint(value)
 
 
 def reply(status, message="", payload=b""):
     """A reply envelope: status message (field 2) with the status code and
     KiCad's text, and the reply wrapper (field 3) holding `payload`."""
-    assert 0 <= status < 128, "a one-byte varint"
-    status_msg = bytes([0x08, status]) + (_field(2, message.encode()) if message else b"")
-    return _field(2, status_msg) + (_field(3, _field(2, payload)) if payload else b"")
+    status_msg = number_field(1, status) + (field(2, message) if message else b"")
+    return field(2, status_msg) + (field(3, field(2, payload)) if payload else b"")

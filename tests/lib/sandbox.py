@@ -3,18 +3,22 @@
 Each Sandbox has its own HOME, XDG_CONFIG_HOME and TMPDIR, and installs a copy
 of the built executable (with grix.json and i18n/ beside it, as the build
 folder has them) wherever a test wants it, so that the log file beside the
-executable belongs to that test alone.
+executable belongs to that test alone.  Beside it: poll(), the one wait
+loop of the tests, and STAMP, the time stamp that opens every log record.
 """
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 BIN = os.environ.get("GRIX_BIN", "")
 BUILD_DIR = os.environ.get("GRIX_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("GRIX_SOURCE_DIR", "")
 FIXTURES = os.environ.get("GRIX_FIXTURES", "")
+WAIT = 60.0  # seconds; generous for a loaded 2-core machine
+STAMP = r"\[\d\d:\d\d:\d\d\] "  # opens every log record (a regex)
 
 
 def with_changes(env, changes):
@@ -26,6 +30,19 @@ def with_changes(env, changes):
         else:
             env[key] = value
     return env
+
+
+def poll(condition, what, timeout=WAIT, interval=0.05):
+    """Calls condition() until it returns a true value, which is returned;
+    raises TimeoutError naming `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
 
 
 class Sandbox:
@@ -78,12 +95,14 @@ class Sandbox:
                 env[key] = os.environ[key]
         return with_changes(env, extra)
 
-    def run(self, *args, exe=None, env=None, input=None, timeout=60, cwd=None):
-        """Runs the installed grix (installing it first if needed)."""
+    def run(self, *args, exe=None, env=None, input=None, timeout=60, cwd=None, preexec_fn=None):
+        """Runs the installed grix (installing it first if needed);
+        `preexec_fn` runs in the child before grix starts (limits, a user)."""
         exe = exe or self.exe or self.install()
         return subprocess.run([exe, *args], env=env if env is not None else self.env(),
                               input=input if input is not None else b"",
-                              capture_output=True, timeout=timeout, cwd=cwd or self.root)
+                              capture_output=True, timeout=timeout, cwd=cwd or self.root,
+                              preexec_fn=preexec_fn)
 
     def log(self, exe=None):
         """The text of grix_log.txt beside the executable ('' when absent)."""
@@ -93,6 +112,16 @@ class Sandbox:
                 return f.read().decode("utf-8", "replace")
         except FileNotFoundError:
             return ""
+
+    def log_mark(self, exe=None):
+        """Where the log beside the executable ends now (0 while none is
+        installed); log_since(mark) is what a run adds after it."""
+        exe = exe or self.exe
+        return len(self.log(exe)) if exe else 0
+
+    def log_since(self, mark, exe=None):
+        """The text the log beside the executable gained after `mark`."""
+        return self.log(exe)[mark:]
 
     def archive(self, stem):
         return os.path.join(self.tmp, "quorvane", stem + ".zip")

@@ -45,7 +45,8 @@ What it offers:
 - output_path(*parts): a file below <build>/test-output/ for a person to see.
 - path_without(*programs): a PATH folder on which those programs are missing
   (e.g. zenity, to get grix's own dialog script).
-- poll(condition, what): the one wait loop, for conditions of your own.
+- poll(condition, what): the one wait loop (sandbox's), for conditions of
+  your own; WAIT, its limit.
 
 Notes from real runs: zenity's form entries do not activate the default
 button on Return (tab to the button: Tab, Tab, Return from the last entry);
@@ -69,29 +70,15 @@ import tempfile
 import time
 import unittest
 
-from sandbox import with_changes
+from sandbox import WAIT, poll, with_changes
 
 PYTHON = "/usr/bin/python3"  # Debian's, with the Gtk and AT-SPI bindings
-WAIT = 60.0                  # seconds; generous for a loaded 2-core machine
 
 
 def require_xvfb(cls_or_fn):
     """Skips a test (or TestCase) cleanly when Xvfb is not installed."""
     return unittest.skipUnless(shutil.which("Xvfb") or os.path.exists("/usr/bin/Xvfb"),
                                "Xvfb is not installed: GUI tests skipped")(cls_or_fn)
-
-
-def poll(condition, what, timeout=WAIT, interval=0.05):
-    """Calls condition() until it returns a true value, which is returned;
-    raises TimeoutError naming `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 def output_path(*parts):
