@@ -28,7 +28,7 @@ RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 os.environ.setdefault("GRIX_BIN", os.path.join(BUILD, "grix"))
 os.environ.setdefault("GRIX_BUILD_DIR", BUILD)
 os.environ.setdefault("GRIX_SOURCE_DIR", SOURCE)
-os.environ.setdefault("GRIX_FIXTURES", os.path.join(SOURCE, "..", "shared", "fixtures"))
+os.environ.setdefault("GRIX_FIXTURES", os.path.join(SOURCE, "tests", "fixtures"))
 sys.path[:0] = [os.path.join(SOURCE, "tests", "lib"), os.path.join(SOURCE, "tests", "e2e")]
 
 import flows_world as world  # noqa: E402

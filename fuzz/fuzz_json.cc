@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/json_read.h"
+#include "foundation/json_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

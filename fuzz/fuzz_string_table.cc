@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "i18n/string_table_linux.h"
+#include "i18n/string_table.h"
 
 namespace {
 

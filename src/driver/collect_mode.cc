@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "driver/modes.h"
-#include "foundation/helpers.h"
+#include "foundation/text.h"
 #include "package/sheet_walk.h"
 
 namespace grix {

@@ -12,7 +12,6 @@
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "package/zip_writer.h"
-#include "service/config.h"
 #include "ui/report.h"
 
 namespace grix {

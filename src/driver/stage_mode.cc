@@ -3,7 +3,7 @@
 // when one is stored: the outcome, with the address the service returned,
 // goes to the log (and to standard error when that is a terminal).
 #include "driver/modes.h"
-#include "foundation/helpers.h"
+#include "foundation/text.h"
 #include "i18n/language.h"
 #include "service/config.h"
 #include "service/upload.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "foundation/helpers.h"
+#include "foundation/places.h"
 
 namespace grix {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/helpers.h"
+#include "foundation/files.h"
 
 namespace grix {
 

@@ -6,7 +6,9 @@
 // table for.
 #include "i18n/language.h"
 
-#include "foundation/helpers.h"
+#include "foundation/files.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
 
 namespace grix {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "i18n/string_table_linux.h"
+#include "i18n/string_table.h"
 
 namespace grix {
 

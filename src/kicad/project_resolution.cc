@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/helpers.h"
-#include "service/json_read.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
+#include "foundation/json_read.h"
 
 namespace grix {
 

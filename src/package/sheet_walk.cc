@@ -17,7 +17,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "foundation/helpers.h"
+#include "foundation/files.h"
+#include "foundation/text.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "foundation/helpers.h"
+#include "foundation/files.h"
+#include "foundation/places.h"
 #include "package/zip_pack.h"
 
 namespace grix {

@@ -4,8 +4,9 @@
 // error texts name the file but never the bad value.
 #include "service/config.h"
 
-#include "foundation/helpers.h"
-#include "service/json_read.h"
+#include "foundation/files.h"
+#include "foundation/places.h"
+#include "foundation/json_read.h"
 
 namespace grix {
 

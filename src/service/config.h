@@ -3,10 +3,9 @@
 #pragma once
 #include <string>
 
-namespace grix {
+#include "foundation/product.h"
 
-// The maker's web service; built in, not a setting.
-inline constexpr const char* kServiceHost = "app.quorvane.com";
+namespace grix {
 
 struct Config {
   std::string host;       // kServiceHost once grix.json was read

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/helpers.h"
-#include "service/json_read.h"
+#include "foundation/files.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
+#include "foundation/json_read.h"
 
 namespace grix {
 

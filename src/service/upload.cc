@@ -14,9 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "foundation/helpers.h"
+#include "foundation/text.h"
 #include "foundation/subprocess.h"
-#include "service/json_read.h"
+#include "foundation/json_read.h"
 
 namespace grix {
 

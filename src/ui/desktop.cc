@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "foundation/helpers.h"
+#include "foundation/text.h"
 #include "foundation/subprocess.h"
 
 namespace grix {

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/helpers.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
 #include "foundation/product.h"
 #include "foundation/subprocess.h"
-#include "service/config.h"
+#include "foundation/product.h"
 #include "ui/dialog.h"
 #include "ui/report.h"
 

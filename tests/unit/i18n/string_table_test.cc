@@ -2,7 +2,7 @@
 // and the one placeholder behave.  Translators edit these files by hand in
 // any editor, so CR LF ends, stray blanks, tabs and byte-order marks all show
 // up in practice.
-#include "i18n/string_table_linux.h"
+#include "i18n/string_table.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/helpers.h"
+#include "foundation/places.h"
 #include "test_env.h"
 
 namespace grix {

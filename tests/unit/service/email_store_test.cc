@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-#include "foundation/helpers.h"
+#include "foundation/text.h"
 #include "test_env.h"
 
 namespace grix {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/helpers.h"
+#include "foundation/places.h"
 
 namespace grix {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "../../peers/wire_capture.h"
 #include "hex.h"
-#include "service/json_read.h"
+#include "foundation/json_read.h"
 #include "test_env.h"
 
 namespace grix {

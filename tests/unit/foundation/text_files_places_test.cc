@@ -1,6 +1,8 @@
 // The text, path and file helpers: their edge behaviour is what callers rely
 // on (dirName never yields a lone "/", stemOf looks at the base name only).
-#include "foundation/helpers.h"
+#include "foundation/files.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // outside it.  Malformed input still yields something (bad hex digits count
 // as 0, an unterminated literal runs to the end) because callers only ever
 // treat an empty value as absent.
-#include "service/json_read.h"
+#include "foundation/json_read.h"
 
 #include <cstdint>
 

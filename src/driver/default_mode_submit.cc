@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/modes.h"
-#include "foundation/helpers.h"
+#include "foundation/text.h"
 #include "i18n/language.h"
 #include "package/zip_writer.h"
 #include "service/config.h"

@@ -1,6 +1,6 @@
 // JSON string reading: the key search, every escape, the \u and surrogate
 // rules, and where the position ends up (the project list walks on it).
-#include "service/json_read.h"
+#include "foundation/json_read.h"
 
 #include <gtest/gtest.h>
 

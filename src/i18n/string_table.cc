@@ -3,9 +3,10 @@
 // escape) so that translators can edit it in any text editor and nothing in
 // it can fail: a bad line is skipped, a missing key reads as the key itself.
 // osLanguageCode lives here too because it names the files this class reads.
-#include "i18n/string_table_linux.h"
+#include "i18n/string_table.h"
 
-#include "foundation/helpers.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
 
 namespace grix {
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "driver/modes.h"
-#include "foundation/helpers.h"
+#include "foundation/files.h"
+#include "foundation/places.h"
+#include "foundation/text.h"
 #include "foundation/log.h"
 #include "i18n/language.h"
 #include "kicad/api_client.h"
