@@ -17,6 +17,14 @@ struct ZipEntry {
   std::string archiveName;  // "/"-separated relative name inside the archive
 };
 
+// A written archive, as writeArchive describes it.
+struct Archive {
+  std::string path;       // archiveFolder() + "/" + stem + ".zip"
+  size_t members = 0;     // number of members
+  uint64_t bytesIn = 0;   // member bytes read
+  uint64_t bytesOut = 0;  // length of the archive file
+};
+
 // The path of the archive written last by writeArchive; empty until then.
 // A failed packaging leaves it unchanged.
 extern std::string lastZipPath;
