@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "driver/modes.h"
-#include "foundation/files.h"
 #include "foundation/places.h"
 #include "foundation/result.h"
 #include "foundation/text.h"
@@ -55,7 +54,7 @@ struct KiCadAnswer {
 Result<KiCadAnswer> askKiCad(const std::string& address, const std::string& token) {
   Result<uint32_t> socket = connectKiCad(address);
   if (!socket) return Error{socket.error()};
-  Result<OpenDocuments> open = getOpenDocuments(*socket, token);
+  Result<OpenDocuments> open = getOpenDocuments(*socket, token, kRetryDelaysMs);
   if (!open) {
     closeKiCad(*socket);
     return Error{"IPC failed: " + open.error()};
@@ -75,8 +74,9 @@ Resolution resolve(const OpenDocument& document) {
 
 // --- narration ---------------------------------------------------------------
 
+// One line per repeated request, with the delay askKiCad gave it.
 void narrateRetries(std::ostringstream& report, const std::vector<int>& retried) {
-  for (size_t i = 0; i < retried.size(); ++i)
+  for (size_t i = 0; i < retried.size() && i < kRetryDelaysMs.size(); ++i)
     report << "GetOpenDocuments status=" << retried[i] << " (" << statusName(retried[i])
            << ") - asked again after " << kRetryDelaysMs[i] << " ms\n";
   if (!retried.empty()) report << "\n";
