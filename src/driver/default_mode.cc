@@ -68,8 +68,11 @@ Result<KiCadAnswer> askKiCad(const std::string& address, const std::string& toke
 
 // The project of the open schematic, from what KiCad said and gave.
 Resolution resolve(const OpenDocument& document) {
-  return resolveProject({document.fileName, document.projectName, document.projectPath,
-                         envStr("KIPRJMOD"), ownExePath()});
+  return resolveProject({.fileName = document.fileName,
+                         .projectName = document.projectName,
+                         .projectPath = document.projectPath,
+                         .kiprjmod = envStr("KIPRJMOD"),
+                         .exePath = ownExePath()});
 }
 
 // --- narration ---------------------------------------------------------------

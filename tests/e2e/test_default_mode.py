@@ -200,6 +200,21 @@ class DefaultMode(SandboxTest):
                     projects=projects)))
                 self.assertEqual(len(self.peer.requests()), len(steps))
 
+    def test_a_save_without_an_answer_is_said_and_the_run_goes_on(self):
+        projects = ["/p/one/one.kicad_pro", "/p/two/two.kicad_pro"]
+        cases = [("junk", "reply carried no status"), ("empty", "empty or implausible reply")]
+        for step, why in cases:
+            with self.subTest(step):
+                self.setUp()
+                self.install()
+                world.write_kicad_json(self.box, "9.0", projects)
+                self.start_peer(open_documents_reply("amp.kicad_sch"), step)
+                r = self.run_grix()
+                save = "SaveDocument: transport error - %s\n\n" % why
+                self.ends_with(r, "--warning", self.discovery_head(projects=projects, save=save)
+                               + "Could not match 'amp.kicad_sch' to an open project.\n"
+                               "The user would be asked to pick the project here.")
+
     def test_undetermined_version_and_no_kicad_folder(self):
         self.install("bin")
         self.start_peer(open_documents_reply("amp.kicad_sch"), fixture("save-document.reply.bin"))
