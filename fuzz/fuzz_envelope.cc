@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the API client's readers of KiCad replies: the
 // envelope (status, error text, command reply) and the GetOpenDocuments reply
-// (document, file name), and walks them with the wire reader field by field,
+// (document, file name, project), and walks them with the wire reader field by field,
 // nested values included.
 //
 // Every walk runs over its own heap copy of exactly the bytes it is given, so
@@ -46,19 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Envelope, reply wrapper, GetOpenDocuments reply, document, its fields.
   walk(envelope, 4);
 
-  int status = 0;
-  std::string errorMessage = "stale", replyPayload = "stale";
-  grix::readReply(envelope, status, errorMessage, replyPayload);
-  if (status < -1 || status > 255) __builtin_trap();
-  if (errorMessage.size() > size || replyPayload.size() > size) __builtin_trap();
+  const grix::ApiReply reply = grix::readReply(envelope);
+  if (reply.status < -1 || reply.status > 255) __builtin_trap();
+  if (reply.errorMessage.size() > size || reply.payload.size() > size) __builtin_trap();
 
   // The client reads the command reply; the raw input reaches the reader directly.
-  const std::string* payloads[] = {&replyPayload, &envelope};
+  const std::string* payloads[] = {&reply.payload, &envelope};
   for (const std::string* payload : payloads) {
-    std::string documentSpec = "stale", fileName = "stale";
-    grix::readOpenDocuments(*payload, documentSpec, fileName);
-    if (documentSpec.size() > payload->size() || fileName.size() > payload->size()) __builtin_trap();
-    if (documentSpec.empty() && !fileName.empty()) __builtin_trap();  // a name comes from a document
+    const grix::OpenDocument document = grix::readOpenDocuments(*payload);
+    const size_t most = payload->size();
+    if (document.spec.size() > most || document.fileName.size() > most) __builtin_trap();
+    if (document.projectName.size() > most || document.projectPath.size() > most) __builtin_trap();
+    // A name and a project come from a document; a project name only with its folder.
+    if (document.spec.empty() && !(document.fileName.empty() && document.projectPath.empty()))
+      __builtin_trap();
+    if (document.projectPath.empty() && !document.projectName.empty()) __builtin_trap();
   }
   return 0;
 }

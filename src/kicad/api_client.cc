@@ -7,8 +7,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 
 #include "kicad/protobuf_wire.h"
 
@@ -74,11 +76,8 @@ std::string withoutToken(std::string text, const std::string& token) {
 
 // The command's outcome from a reply envelope: fields 1 and 2 of the status
 // message (field 2), field 2 of the reply wrapper (field 3).
-void readReply(const std::string& reply, int& status, std::string& errorMessage,
-               std::string& replyPayload) {
-  status = -1;
-  errorMessage.clear();
-  replyPayload.clear();
+ApiReply readReply(const std::string& reply) {
+  ApiReply out;
   int field = 0, wireType = 0;
   std::string value;
   for (Reader outer = Reader::over(reply); outer.next(field, wireType, value);) {
@@ -86,26 +85,60 @@ void readReply(const std::string& reply, int& status, std::string& errorMessage,
     int inner = 0;
     std::string part;
     for (Reader in = Reader::over(value); in.next(inner, wireType, part);) {
-      if (field == 2 && inner == 1 && !part.empty()) status = static_cast<unsigned char>(part[0]);
-      if (field == 2 && inner == 2) errorMessage = part;
-      if (field == 3 && inner == 2) replyPayload = part;
+      if (field == 2 && inner == 1 && !part.empty()) out.status = static_cast<unsigned char>(part[0]);
+      if (field == 2 && inner == 2) out.errorMessage = part;
+      if (field == 3 && inner == 2) out.payload = part;
     }
+  }
+  return out;
+}
+
+namespace {
+
+// A ProjectSpecifier: name (field 1) and folder (field 2).
+void readProject(const std::string& project, std::string& name, std::string& path) {
+  int field = 0, wireType = 0;
+  std::string value;
+  name.clear();
+  path.clear();
+  for (Reader in = Reader::over(project); in.next(field, wireType, value);) {
+    if (field == 1) name = value;
+    if (field == 2) path = value;
   }
 }
 
-void readOpenDocuments(const std::string& payload, std::string& documentSpec,
-                       std::string& fileName) {
-  documentSpec.clear();
-  fileName.clear();
+}  // namespace
+
+OpenDocument readOpenDocuments(const std::string& payload) {
+  OpenDocument out;
   int field = 0, wireType = 0;
   std::string document;
   for (Reader docs = Reader::over(payload); docs.next(field, wireType, document);) {
     if (field != 1) continue;
-    if (documentSpec.empty()) documentSpec = document;
+    if (out.spec.empty()) out.spec = document;
     int inner = 0;
     std::string value;
-    for (Reader in = Reader::over(document); in.next(inner, wireType, value);)
-      if (inner == 4 && !value.empty() && fileName.empty()) fileName = value;
+    for (Reader in = Reader::over(document); in.next(inner, wireType, value);) {
+      if (inner == 4 && !value.empty() && out.fileName.empty()) out.fileName = value;
+      if (inner == 5 && out.projectPath.empty()) readProject(value, out.projectName, out.projectPath);
+    }
+  }
+  if (out.projectPath.empty()) out.projectName.clear();  // a name without a folder locates nothing
+  return out;
+}
+
+const char* statusName(int status) {
+  switch (status) {
+    case 0: return "AS_UNKNOWN";
+    case kAsOk: return "AS_OK";
+    case kAsTimeout: return "AS_TIMEOUT";
+    case kAsBadRequest: return "AS_BAD_REQUEST";
+    case kAsNotReady: return "AS_NOT_READY";
+    case kAsUnhandled: return "AS_UNHANDLED";
+    case kAsTokenMismatch: return "AS_TOKEN_MISMATCH";
+    case kAsBusy: return "AS_BUSY";
+    case kAsUnimplemented: return "AS_UNIMPLEMENTED";
+    default: return "";
   }
 }
 
@@ -129,36 +162,25 @@ bool loadNng() {
   return usable;
 }
 
-bool connectKiCad(const std::string& url, uint32_t& socket, std::string& failureText) {
-  if (!loadNng()) {
-    failureText = "libnng.so.1 could not be loaded.";
-    return false;
-  }
+Result<uint32_t> connectKiCad(const std::string& url) {
+  if (!loadNng()) return Error{"libnng.so.1 could not be loaded."};
   NngSocket s{0};
-  if (g_reqOpen(&s) != 0) {
-    failureText = "nng_req0_open failed.";
-    return false;
-  }
-  socket = s.id;
+  if (g_reqOpen(&s) != 0) return Error{"nng_req0_open failed."};
   if (g_setMs) {
     g_setMs(s, "recv-timeout", kTimeoutMs);
     g_setMs(s, "send-timeout", kTimeoutMs);
   }
   int rv = g_dial(s, url.c_str(), nullptr, 0);
-  if (rv != 0) {
-    failureText = "nng_dial failed: " + nngText(rv, "error");
-    return false;
-  }
-  return true;
+  if (rv != 0) return Error{"nng_dial failed: " + nngText(rv, "error")};
+  return s.id;
 }
 
 void closeKiCad(uint32_t socket) {
   if (g_close) g_close(NngSocket{socket});
 }
 
-bool apiCall(uint32_t socket, const std::string& token, const std::string& typeName,
-             const std::string& payload, int& status, std::string& errorMessage,
-             std::string& replyPayload, std::string& transportError) {
+Result<ApiReply> apiCall(uint32_t socket, const std::string& token, const std::string& typeName,
+                         const std::string& payload) {
   std::string wrapper, header, envelope;
   putBytes(wrapper, 1, kTypeUrlPrefix + typeName);
   putBytes(wrapper, 2, payload);
@@ -167,69 +189,57 @@ bool apiCall(uint32_t socket, const std::string& token, const std::string& typeN
   putBytes(envelope, 1, header);
   putBytes(envelope, 2, wrapper);
 
-  if (!g_send || !g_recv) {  // no library: connectKiCad did not succeed
-    transportError = "send failed";
-    return false;
-  }
+  if (!g_send || !g_recv) return Error{"send failed"};  // no library: connectKiCad did not succeed
   const NngSocket s{socket};
   int rv = g_send(s, envelope.data(), envelope.size(), 0);
-  if (rv != 0) {
-    transportError = nngText(rv, "send failed");
-    return false;
-  }
+  if (rv != 0) return Error{nngText(rv, "send failed")};
   void* buffer = nullptr;
   size_t size = 0;
   rv = g_recv(s, &buffer, &size, kFlagAlloc);
-  if (rv != 0) {
-    transportError = nngText(rv, "recv failed");
-    return false;
-  }
+  if (rv != 0) return Error{nngText(rv, "recv failed")};
   if (!buffer || size == 0 || size > kMaxReply) {
     if (buffer && g_free) g_free(buffer, size);
-    transportError = "empty or implausible reply";
-    return false;
+    return Error{"empty or implausible reply"};
   }
-  const std::string reply(static_cast<const char*>(buffer), size);
+  const std::string bytes(static_cast<const char*>(buffer), size);
   if (g_free) g_free(buffer, size);
 
-  readReply(reply, status, errorMessage, replyPayload);
-  errorMessage = withoutToken(errorMessage, token);
-  return true;
+  ApiReply reply = readReply(bytes);
+  reply.errorMessage = withoutToken(reply.errorMessage, token);
+  return reply;
 }
 
-bool getOpenDocuments(uint32_t socket, const std::string& token, int& status,
-                      std::string& errorMessage, std::string& documentSpec,
-                      std::string& fileName, std::string& transportError) {
-  status = -1;
-  errorMessage.clear();
-  documentSpec.clear();
-  fileName.clear();
-  std::string request, reply;
+Result<OpenDocuments> getOpenDocuments(uint32_t socket, const std::string& token,
+                                       const std::vector<int>& retryDelaysMs) {
+  std::string request;
   putVarint(request, 8);  // field 1, varint: the document type
   putVarint(request, 1);  // schematic
-  if (!apiCall(socket, token, "kiapi.common.commands.GetOpenDocuments", request, status,
-               errorMessage, reply, transportError))
-    return false;
-  readOpenDocuments(reply, documentSpec, fileName);
-  return true;
+  OpenDocuments out;
+  for (size_t attempt = 0;; ++attempt) {
+    Result<ApiReply> reply = apiCall(socket, token, "kiapi.common.commands.GetOpenDocuments", request);
+    if (!reply) return Error{reply.error()};
+    const bool later = reply->status == kAsNotReady || reply->status == kAsBusy;
+    if (later && attempt < retryDelaysMs.size()) {
+      // KiCad asks its clients to come back for these two: it is loading or
+      // in the middle of an edit, not refusing.
+      out.retried.push_back(reply->status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(retryDelaysMs[attempt]));
+      continue;
+    }
+    out.status = reply->status;
+    out.errorMessage = reply->errorMessage;
+    out.document = readOpenDocuments(reply->payload);
+    return out;
+  }
 }
 
-void saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec,
-                  std::ostringstream& report) {
-  std::string request, errorMessage, reply, transportError;
-  int status = -1;
+SaveOutcome saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec) {
+  std::string request;
   putBytes(request, 1, documentSpec);
-  if (!apiCall(socket, token, "kiapi.common.commands.SaveDocument", request, status,
-               errorMessage, reply, transportError)) {
-    report << "SaveDocument: transport error - " << transportError << "\n\n";
-    return;
-  }
-  report << "SaveDocument: status=" << status;
-  if (status == 1) report << "  (saved)";
-  if (status == 5) report << "  (AS_UNHANDLED - eeschema has no handler)";
-  report << "\n";
-  if (!errorMessage.empty()) report << "  " << errorMessage << "\n";
-  report << "\n";
+  Result<ApiReply> reply = apiCall(socket, token, "kiapi.common.commands.SaveDocument", request);
+  if (!reply) return SaveOutcome{-1, reply.error()};
+  if (reply->status == -1) return SaveOutcome{-1, "reply carried no status"};
+  return SaveOutcome{reply->status, reply->errorMessage};
 }
 
 }  // namespace grix

@@ -166,6 +166,55 @@ class DefaultMode(SandboxTest):
                 self.ends_with(r, "--error", text)
                 self.assertEqual(len(self.peer.requests()), len(steps))
 
+    def test_a_busy_or_loading_kicad_is_asked_again(self):
+        # KiCad answers AS_BUSY (7) while an edit or a dialog holds its editor
+        # and AS_NOT_READY (4) while it loads: grix waits and asks again, up
+        # to three times, 200, 400 and 800 ms apart.
+        projects = ["/p/one/one.kicad_pro", "/p/two/two.kicad_pro"]
+        again = "GetOpenDocuments status=%d (%s) - asked again after %d ms\n"
+        busy = "".join(again % (7, "AS_BUSY", ms) for ms in (200, 400, 800))
+        loading = "".join(again % (4, "AS_NOT_READY", ms) for ms in (200, 400, 800))
+        gave_up = "KiCad reports open schematic:\n  (none)\n\nGetOpenDocuments status=%d\n"
+        cases = [
+            ("busy twice, then the answer", [kicad_peer.reply(7), kicad_peer.reply(7),
+                                             open_documents_reply("amp.kicad_sch"),
+                                             fixture("save-document.reply.bin")],
+             "--warning", again % (7, "AS_BUSY", 200) + again % (7, "AS_BUSY", 400) + "\n{head}"
+             "Could not match 'amp.kicad_sch' to an open project.\n"
+             "The user would be asked to pick the project here."),
+            ("always busy", [kicad_peer.reply(7)] * 4, "--error",
+             busy + "\n" + gave_up % 7 + "KiCad stayed busy (AS_BUSY) - finish or close what is "
+             "open in KiCad, then click again."),
+            ("never ready", [kicad_peer.reply(4)] * 4, "--error",
+             loading + "\n" + gave_up % 4 + "KiCad was not ready (AS_NOT_READY) - wait until it "
+             "has loaded the project, then click again."),
+        ]
+        for name, steps, kind, text in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.install()
+                world.write_kicad_json(self.box, "9.0", projects)
+                self.start_peer(*steps)
+                r = self.run_grix()
+                self.ends_with(r, kind, text.replace("{head}", self.discovery_head(
+                    projects=projects)))
+                self.assertEqual(len(self.peer.requests()), len(steps))
+
+    def test_a_save_without_an_answer_is_said_and_the_run_goes_on(self):
+        projects = ["/p/one/one.kicad_pro", "/p/two/two.kicad_pro"]
+        cases = [("junk", "reply carried no status"), ("empty", "empty or implausible reply")]
+        for step, why in cases:
+            with self.subTest(step):
+                self.setUp()
+                self.install()
+                world.write_kicad_json(self.box, "9.0", projects)
+                self.start_peer(open_documents_reply("amp.kicad_sch"), step)
+                r = self.run_grix()
+                save = "SaveDocument: transport error - %s\n\n" % why
+                self.ends_with(r, "--warning", self.discovery_head(projects=projects, save=save)
+                               + "Could not match 'amp.kicad_sch' to an open project.\n"
+                               "The user would be asked to pick the project here.")
+
     def test_undetermined_version_and_no_kicad_folder(self):
         self.install("bin")
         self.start_peer(open_documents_reply("amp.kicad_sch"), fixture("save-document.reply.bin"))

@@ -1,32 +1,39 @@
-"""Project resolution from the outside.  Which KiCad settings grix reads
-depends on where the executable lies, so copies of the real executable are
-placed in folders named like KiCad's versioned data folders (and unlike them),
-with XDG_CONFIG_HOME at a fake configuration tree, and KiCad's peer answering
-with KiCad 9's captured reply.  The report's lines, read from the log's RESULT
-record, show the version, the settings file, the projects and the choice."""
+"""Project resolution from the outside.  KiCad names the project where it
+can: with the document (newer builds) or in KIPRJMOD (9.0 and 10.0), which are
+tried first, with project folders made here.  Otherwise which KiCad settings
+grix reads depends on where the executable lies, so copies of the real
+executable are placed in folders named like KiCad's versioned data folders
+(and unlike them), with XDG_CONFIG_HOME at a fake configuration tree, and
+KiCad's peer answering with KiCad 9's and 10's captured replies.  The
+report's lines, read from the log's RESULT record, show what was looked at
+and the choice."""
 import os
 import re
 import unittest
 
 import kicad_peer
 from flows_world import open_documents_reply, result_records
-from kicad_peer import fixture, require_peer
+from kicad_peer import document, field, fixture, reply, require_peer
 from sandbox import SandboxTest
 
 
 @require_peer
 class Resolution(SandboxTest):
-    def run_from(self, folder, *replies):
-        """Runs a copy of grix installed at root/folder against a peer that
-        answers GetOpenDocuments with `replies[0]` (then SaveDocument);
-        returns (exit status, the RESULT text)."""
-        exe = self.box.install(folder)
+    def run_from(self, folder, *replies, **env):
+        """Runs a copy of grix installed at root/folder (without grix.json,
+        so that a packed project ends the run before any upload) against a
+        peer that answers GetOpenDocuments with `replies[0]` (then
+        SaveDocument), with `env` added; returns (exit status, the RESULT
+        text)."""
+        exe = self.box.install(folder, config=False)
         peer = kicad_peer.start(replies or (fixture("get-open-documents.reply.bin"),
                                             fixture("save-document.reply.bin")))
         self.addCleanup(peer.stop, 0)
         mark = self.box.log_mark(exe)
+        # No desktop programs on PATH: the archive's folder is not opened anywhere.
         r = self.box.run(exe=exe, env=self.box.env(
-            KICAD_API_SOCKET=peer.address, DISPLAY=None, WAYLAND_DISPLAY=None), timeout=120)
+            KICAD_API_SOCKET=peer.address, DISPLAY=None, WAYLAND_DISPLAY=None,
+            PATH=self.box.mkdir("no-programs"), **env), timeout=120)
         [text] = result_records(self.box.log_since(mark, exe))
         return r.returncode, text
 
@@ -46,16 +53,16 @@ class Resolution(SandboxTest):
         cfg = self.box.config
         nine = self.settings_at("9.0")
         self.settings_at("8.0")
-        self.settings_at("10.0")
+        ten = self.settings_at("10.0")
         cases = [
             ("9.0/plugins/grix", "9.0", nine),
             ("8.0/plugins/1.2.3", "1.2.3", os.path.join(cfg, "kicad/1.2.3/kicad.json")),
             ("9.0/10", "9.0", nine),
-            # No qualifying folder: the byte-wise greatest readable
-            # kicad.json wins, and "9.0" sorts after "10.0".
-            ("10", "(undetermined)", nine),
-            ("9.0-rc/x", "(undetermined)", nine),
-            ("ver9.0", "(undetermined)", nine),
+            # No qualifying folder: the newest readable kicad.json wins,
+            # newest as versions count, so 10.0 beats 9.0.
+            ("10", "(undetermined)", ten),
+            ("9.0-rc/x", "(undetermined)", ten),
+            ("ver9.0", "(undetermined)", ten),
         ]
         for folder, version, settings in cases:
             with self.subTest(folder=folder):
@@ -116,6 +123,77 @@ class Resolution(SandboxTest):
                 self.assertEqual(self.lines(text), ("9.0", path))
                 self.assertIn("\n\n" + expected, text)
                 self.assertEqual(rc, 1)
+
+
+    # --- what KiCad says first: the document's project, KIPRJMOD -------------
+
+    def project_folder(self, rel, stem):
+        """A project folder root/rel holding stem.kicad_pro; returns it."""
+        self.box.write(os.path.join(rel, stem + ".kicad_pro"), "{}\n")
+        return os.path.join(self.box.root, rel)
+
+    def test_kiprjmod_holding_the_schematics_project_comes_before_kicad_json(self):
+        # kicad.json lists one other project: without KIPRJMOD, it would be taken.
+        settings = self.settings_at("9.0", '{"system": {"open_projects": ["/p/o/o.kicad_pro"]}}')
+        own = self.project_folder("projects/complex_hierarchy", "complex_hierarchy")
+        other = self.project_folder("projects/other", "other")
+        gone = os.path.join(self.box.root, "projects/gone")
+        title = "KiCad's project folder (KIPRJMOD):\n  %s\n"
+        resolved = "RESOLVED\n  .kicad_pro : %s\n  project dir: %s\n\n"
+        from_settings = ("\nKiCad data version: 9.0\nsettings: %s\n\n" % settings
+                         + "open_projects (1):\n  [0] /p/o/o.kicad_pro\n\n"
+                         "(stem did not match; only one project open, using it)\n\n"
+                         + resolved % ("/p/o/o.kicad_pro", "/p/o"))
+        cases = [
+            ("matching", own, 0, title % own + "\n"
+             + resolved % (own + "/complex_hierarchy.kicad_pro", own)),
+            ("another project", other, 1,
+             title % other + "  (holds no complex_hierarchy.kicad_pro)\n" + from_settings),
+            ("no such folder", gone, 1, title % gone + "  (no such folder)\n" + from_settings),
+        ]
+        # KiCad 9 and 10 describe the open schematic alike: both resolve the same way.
+        for kicad in ("kicad9", "kicad10"):
+            for name, folder, status, expected in cases:
+                with self.subTest(kicad=kicad, case=name):
+                    rc, text = self.run_from(
+                        "%s/9.0/plugins/%s" % (kicad, name.replace(" ", "_")),
+                        fixture("get-open-documents.reply.bin", kicad),
+                        fixture("save-document.reply.bin"), KIPRJMOD=folder)
+                    self.assertIn("KiCad reports open schematic:\n  complex_hierarchy.kicad_sch"
+                                  "\n\n" + expected, text)
+                    self.assertEqual("KiCad data version" in text, name != "matching", text)
+                    self.assertEqual(rc, status, text)
+
+    def test_the_project_sent_with_the_document_comes_first(self):
+        self.settings_at("9.0", '{"system": {"open_projects": ["/p/amp/amp.kicad_pro"]}}')
+        named = self.project_folder("projects/board", "board")
+        self.project_folder("projects/board", "amp")
+        kiprjmod = self.project_folder("projects/amp", "amp")
+        gone = os.path.join(self.box.root, "projects/gone")
+        title = "KiCad's project for this document:\n  %s\n"
+        cases = [
+            # KiCad writes the project's folder with a trailing separator.
+            ("name and folder", document("amp.kicad_sch", "board", named + "/"),
+             title % (named + "/") + "\nRESOLVED\n  .kicad_pro : %s/board.kicad_pro\n"
+             % named),
+            ("a folder without a name: the schematic's stem", document("amp.kicad_sch", None, named),
+             title % named + "\nRESOLVED\n  .kicad_pro : %s/amp.kicad_pro\n" % named),
+            ("a project that is not there", document("amp.kicad_sch", "amp", gone),
+             title % gone + "  (no such folder)\n\nKiCad's project folder (KIPRJMOD):\n  %s\n\n"
+             "RESOLVED\n  .kicad_pro : %s/amp.kicad_pro\n" % (kiprjmod, kiprjmod)),
+            ("a project of another name", document("amp.kicad_sch", "none", named),
+             title % named + "  (holds no none.kicad_pro)\n\nKiCad's project folder (KIPRJMOD):"
+             "\n  %s\n\nRESOLVED\n  .kicad_pro : %s/amp.kicad_pro\n" % (kiprjmod, kiprjmod)),
+        ]
+        for name, doc, expected in cases:
+            with self.subTest(name):
+                rc, text = self.run_from("9.0/plugins/" + name.replace(" ", "_")[:20],
+                                         reply(1, payload=field(1, doc)), reply(5),
+                                         KIPRJMOD=kiprjmod)
+                self.assertIn("KiCad reports open schematic:\n  amp.kicad_sch\n\n" + expected,
+                              text)
+                self.assertNotIn("KiCad data version", text)
+                self.assertEqual(rc, 0, text)
 
 
 if __name__ == "__main__":

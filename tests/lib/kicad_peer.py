@@ -11,6 +11,10 @@ back what the program sent it.
     first = kicad_peer.parse_request(peer.requests()[0])
     assert first.type_name == "kiapi.common.commands.GetOpenDocuments"
 
+fixture(name, kicad="kicad9") -> str
+    The path of a reply captured from KiCad 9.0.8 ("kicad9") or 10.0.7
+    ("kicad10") in the shared fixtures.
+
 start(script, folder=None) -> KicadPeer
     Listens on "ipc://<folder>/kicad.sock" (keep `folder` short: a socket
     path has at most 107 bytes; without one the peer makes a short folder
@@ -68,9 +72,10 @@ def require_peer(cls_or_fn):
     return unittest.skipUnless(os.access(PEER, os.X_OK), "the KiCad peer is not built")(cls_or_fn)
 
 
-def fixture(name):
-    """The path of a captured KiCad 9 reply in the shared fixtures."""
-    return os.path.join(FIXTURES, "kicad9", name)
+def fixture(name, kicad="kicad9"):
+    """The path of a reply captured from KiCad 9 ("kicad9") or KiCad 10
+    ("kicad10") in the shared fixtures."""
+    return os.path.join(FIXTURES, kicad, name)
 
 
 class KicadPeer:
@@ -188,3 +193,14 @@ def reply(status, message="", payload=b""):
     KiCad's text, and the reply wrapper (field 3) holding `payload`."""
     status_msg = number_field(1, status) + (field(2, message) if message else b"")
     return field(2, status_msg) + (field(3, field(2, payload)) if payload else b"")
+
+
+def document(file_name, project_name=None, project_path=None):
+    """A schematic's DocumentSpecifier as KiCad writes it (type 1, the file
+    name in field 4), with its project (field 5: name, folder) when
+    `project_path` is given."""
+    out = number_field(1, 1) + field(4, file_name)
+    if project_path is not None:
+        project = (field(1, project_name) if project_name else b"") + field(2, project_path)
+        out += field(5, project)
+    return out

@@ -7,9 +7,8 @@
 // Output, one line each:
 //   "connect failed: TEXT"                                   (exit 1), or
 //   "get: true status=N file=NAME document=HEX error=TEXT" / "get: false TEXT",
-//   then, when a document came back, "report:" and saveDocument's lines.
+//   then, when a document came back, "save: status=N message=TEXT".
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "hex.h"
@@ -21,25 +20,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string url = argv[1], token = argv[2];
-  uint32_t socket = 0;
-  std::string failure;
-  if (!grix::connectKiCad(url, socket, failure)) {
-    std::printf("connect failed: %s\n", failure.c_str());
+  grix::Result<uint32_t> socket = grix::connectKiCad(url);
+  if (!socket) {
+    std::printf("connect failed: %s\n", socket.error().c_str());
     return 1;
   }
-  int status = -1;
-  std::string error, document, file, transport;
-  if (!grix::getOpenDocuments(socket, token, status, error, document, file, transport)) {
-    std::printf("get: false %s\n", transport.c_str());
+  grix::Result<grix::OpenDocuments> open = grix::getOpenDocuments(*socket, token);
+  std::string document;
+  if (!open) {
+    std::printf("get: false %s\n", open.error().c_str());
   } else {
-    std::printf("get: true status=%d file=%s document=%s error=%s\n", status, file.c_str(),
-                grixtest::toHex(document).c_str(), error.c_str());
+    document = open->document.spec;
+    std::printf("get: true status=%d file=%s document=%s error=%s\n", open->status,
+                open->document.fileName.c_str(), grixtest::toHex(document).c_str(),
+                open->errorMessage.c_str());
   }
   if (!document.empty()) {
-    std::ostringstream report;
-    grix::saveDocument(socket, token, document, report);
-    std::printf("report:\n%s", report.str().c_str());
+    grix::SaveOutcome save = grix::saveDocument(*socket, token, document);
+    std::printf("save: status=%d message=%s\n", save.status, save.message.c_str());
   }
-  grix::closeKiCad(socket);
+  grix::closeKiCad(*socket);
   return 0;
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -50,22 +49,40 @@ std::string hexStep(const std::string& text) { return "hex:" + grixtest::toHex(b
 const std::string kDocument = bytes("08 01 22 1b 'complex_hierarchy.kicad_sch'");
 
 struct Connection {
-  uint32_t socket = 0;
-  std::string failure;
-  bool ok = false;
-  explicit Connection(const std::string& url) { ok = grix::connectKiCad(url, socket, failure); }
-  ~Connection() { grix::closeKiCad(socket); }
+  grix::Result<uint32_t> socket;
+  explicit Connection(const std::string& url) : socket(grix::connectKiCad(url)) {}
+  ~Connection() {
+    if (socket) grix::closeKiCad(*socket);
+  }
+  uint32_t id() const { return *socket; }
 };
+
+// Quick retries for the tests; the delays themselves are checked once.
+const std::vector<int> kQuick = {1, 1, 1};
 
 struct OpenDocuments {
   bool ok = false;
   int status = -99;
-  std::string error, document, file, transport;
+  std::string error, document, file, transport, projectName, projectPath;
+  std::vector<int> retried;
 };
 
-OpenDocuments askOpenDocuments(const Connection& c, const std::string& token) {
+OpenDocuments askOpenDocuments(const Connection& c, const std::string& token,
+                               const std::vector<int>& delays = kQuick) {
   OpenDocuments r;
-  r.ok = grix::getOpenDocuments(c.socket, token, r.status, r.error, r.document, r.file, r.transport);
+  grix::Result<grix::OpenDocuments> got = grix::getOpenDocuments(c.id(), token, delays);
+  r.ok = got.has_value();
+  if (!got) {
+    r.transport = got.error();
+    return r;
+  }
+  r.status = got->status;
+  r.error = got->errorMessage;
+  r.document = got->document.spec;
+  r.file = got->document.fileName;
+  r.projectName = got->document.projectName;
+  r.projectPath = got->document.projectPath;
+  r.retried = got->retried;
   return r;
 }
 
@@ -77,7 +94,7 @@ struct PeerLink {
   explicit PeerLink(const std::vector<std::string>& steps) : peer(dir.path(), steps), c(peer.url()) {}
   ::testing::AssertionResult ready() const {
     if (!peer.ready()) return ::testing::AssertionFailure() << "the peer did not start";
-    if (!c.ok) return ::testing::AssertionFailure() << c.failure;
+    if (!c.socket) return ::testing::AssertionFailure() << c.socket.error();
     return ::testing::AssertionSuccess();
   }
 };
@@ -96,11 +113,11 @@ TEST(ApiRequest, TokenGoesIntoTheHeaderAndTheDocumentBackToSaveDocument) {
   ASSERT_TRUE(peer.ready());
   {
     Connection c(peer.url());
-    ASSERT_TRUE(c.ok) << c.failure;
+    ASSERT_TRUE(c.socket) << c.socket.error();
     OpenDocuments docs = askOpenDocuments(c, kToken);
     ASSERT_TRUE(docs.ok) << docs.transport;
-    std::ostringstream report;
-    grix::saveDocument(c.socket, kToken, docs.document, report);
+    grix::SaveOutcome save = grix::saveDocument(c.id(), kToken, docs.document);
+    EXPECT_EQ(save.status, 5);
   }
   EXPECT_EQ(peer.finish(), 0);  // it saw the client hang up after two requests
   EXPECT_EQ(peer.request(3), "");
@@ -119,11 +136,15 @@ struct ReplyCase {
   std::string step;
   int status;
   std::string error, document, file;
+  std::string projectName = "", projectPath = "";
 };
 
 TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
   const ReplyCase cases[] = {
       {"captured open schematic", kicadFixture("get-open-documents.reply.bin"), 1, "", kDocument,
+       "complex_hierarchy.kicad_sch"},
+      {"KiCad 10's captured open schematic",
+       grixtest::fixturesDir() + "/kicad10/get-open-documents.reply.bin", 1, "", kDocument,
        "complex_hierarchy.kicad_sch"},
       {"captured token mismatch", kicadFixture("token-mismatch.reply.bin"), 6,
        "the provided kicad_token did not match this KiCad instance's token", "", ""},
@@ -142,6 +163,17 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
        bytes("08 01 22 05 'c.sch'"), "c.sch"},
       {"damage ends the walk", hexStep("12 02 08 06 0b 12 02 08 01"), 6, "", "", ""},
       {"not protobuf at all", "junk", -1, "", "", ""},
+      {"the document's project: name and folder",
+       hexStep("12 02 08 01 1a 26 12 24 0a 22 08 01 22 0d 'amp.kicad_sch' 2a 0f 0a 03 'amp' 12 08 "
+               "'/p/amp/x'"),
+       1, "", bytes("08 01 22 0d 'amp.kicad_sch' 2a 0f 0a 03 'amp' 12 08 '/p/amp/x'"),
+       "amp.kicad_sch", "amp", "/p/amp/x"},
+      {"a project with a name and no folder names none",
+       hexStep("12 02 08 01 1a 1c 12 1a 0a 18 08 01 22 0d 'amp.kicad_sch' 2a 05 0a 03 'amp'"), 1,
+       "", bytes("08 01 22 0d 'amp.kicad_sch' 2a 05 0a 03 'amp'"), "amp.kicad_sch"},
+      {"the first document with a project folder gives name and folder",
+       hexStep("12 02 08 01 1a 15 12 13 0a 06 2a 04 0a 02 'nn' 0a 09 2a 07 0a 01 'a' 12 02 '/q'"), 1,
+       "", bytes("2a 04 0a 02 'nn'"), "", "a", "/q"},
       {"token quoted back is cut out", hexStep("12 38 08 06 12 34 'bad token " + kToken + "'"), 6,
        "bad token (token)", "", ""},
   };
@@ -155,6 +187,8 @@ TEST(ApiReply, GetOpenDocumentsReadsStatusMessageAndDocuments) {
     EXPECT_EQ(r.error, rc.error);
     EXPECT_EQ(r.document, rc.document);
     EXPECT_EQ(r.file, rc.file);
+    EXPECT_EQ(r.projectName, rc.projectName);
+    EXPECT_EQ(r.projectPath, rc.projectPath);
   }
 }
 
@@ -207,8 +241,8 @@ TEST(ApiTransport, DialFailuresCarryNngsText) {
   for (const auto& [url, text] : cases) {
     SCOPED_TRACE(url);
     Connection c(url);
-    EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.failure, text);
+    ASSERT_FALSE(c.socket);
+    EXPECT_EQ(c.socket.error(), text);
   }
 }
 
@@ -224,29 +258,98 @@ TEST(ApiTransport, SilentPeerEndsInTheReceiveTimeout) {
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
 }
 
-TEST(ApiSave, ReportLinesNameTheOutcomeAndNeverTheToken) {
-  const std::string unhandled = "SaveDocument: status=5  (AS_UNHANDLED - eeschema has no handler)\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {kicadFixture("save-document.reply.bin"),
-       unhandled + "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n"},
-      {hexStep("12 02 08 05"), unhandled + "\n"},
-      {hexStep("12 02 08 01"), "SaveDocument: status=1  (saved)\n\n"},
-      {hexStep("12 05 08 02 12 01 'E'"), "SaveDocument: status=2\n  E\n\n"},
-      {"junk", "SaveDocument: status=-1\n\n"},
-      {hexStep("12 40 08 06 12 3c 'token " + kToken + " was refused'"),
-       "SaveDocument: status=6\n  token (token) was refused\n\n"},
-      {"empty", "SaveDocument: transport error - empty or implausible reply\n\n"},
+TEST(ApiSave, TheOutcomeCarriesKiCadsStatusAndTextAndNeverTheToken) {
+  const std::string noHandler =
+      "no handler available for request of type kiapi.common.commands.SaveDocument";
+  struct Case {
+    std::string step;
+    int status;
+    std::string message;
+    bool saved;
   };
-  for (const auto& [step, lines] : cases) {
-    SCOPED_TRACE(step);
-    PeerLink link({step});
+  const Case cases[] = {
+      {kicadFixture("save-document.reply.bin"), 5, noHandler, false},
+      {hexStep("12 02 08 05"), 5, "", false},
+      {hexStep("12 02 08 01"), 1, "", true},
+      {hexStep("12 05 08 02 12 01 'E'"), 2, "E", false},
+      // No status at all is no answer to go by: it counts with the transport failures.
+      {"junk", -1, "reply carried no status", false},
+      {hexStep("12 40 08 06 12 3c 'token " + kToken + " was refused'"), 6,
+       "token (token) was refused", false},
+      {"empty", -1, "empty or implausible reply", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    PeerLink link({c.step});
     ASSERT_TRUE(link.ready());
-    std::ostringstream report;
-    report << "earlier line\n";
-    grix::saveDocument(link.c.socket, kToken, kDocument, report);
-    EXPECT_EQ(report.str(), "earlier line\n" + lines);
-    EXPECT_EQ(report.str().find(kToken), std::string::npos);
+    grix::SaveOutcome save = grix::saveDocument(link.c.id(), kToken, kDocument);
+    EXPECT_EQ(save.status, c.status);
+    EXPECT_EQ(save.message, c.message);
+    EXPECT_EQ(save.saved(), c.saved);
   }
+}
+
+// KiCad answers AS_NOT_READY (4) or AS_BUSY (7) while it loads or edits; the
+// client asks again, and only for those two.
+TEST(ApiRetry, NotReadyAndBusyAreAskedAgainUntilTheDelaysRunOut) {
+  const std::string ok = kicadFixture("get-open-documents.reply.bin");
+  const std::string busy = hexStep("12 02 08 07");
+  const std::string notReady = hexStep("12 02 08 04");
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    int status;
+    std::vector<int> retried;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"busy twice, then the answer", {busy, busy, ok}, 1, {7, 7}, "complex_hierarchy.kicad_sch"},
+      {"not ready, busy, then the answer", {notReady, busy, ok}, 1, {4, 7},
+       "complex_hierarchy.kicad_sch"},
+      {"always busy: the last answer stands", {busy, busy, busy, busy}, 7, {7, 7, 7}, ""},
+      {"a refusal is not asked again", {kicadFixture("token-mismatch.reply.bin")}, 6, {}, ""},
+      {"no handler is not asked again",
+       {kicadFixture("get-open-documents-pcb-unhandled.reply.bin")}, 5, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    KicadPeer peer(dir.path(), c.steps);
+    ASSERT_TRUE(peer.ready());
+    {
+      Connection conn(peer.url());
+      ASSERT_TRUE(conn.socket) << conn.socket.error();
+      OpenDocuments r = askOpenDocuments(conn, kToken);
+      ASSERT_TRUE(r.ok) << r.transport;
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.retried, c.retried);
+      EXPECT_EQ(r.file, c.file);
+    }
+    EXPECT_EQ(peer.finish(), 0);  // every step was asked for, and no more
+    const std::string first = peer.request(1);
+    for (size_t n = 2; n <= c.steps.size(); ++n) EXPECT_EQ(peer.request(n), first);
+    EXPECT_EQ(peer.request(c.steps.size() + 1), "");
+  }
+}
+
+TEST(ApiRetry, EachRetryWaitsItsDelay) {
+  const std::string busy = hexStep("12 02 08 07");
+  PeerLink link({busy, busy, busy});
+  ASSERT_TRUE(link.ready());
+  const auto start = std::chrono::steady_clock::now();
+  OpenDocuments r = askOpenDocuments(link.c, kToken, {100, 200});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(r.ok) << r.transport;
+  EXPECT_EQ(r.retried, (std::vector<int>{7, 7}));
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+}
+
+TEST(ApiRetry, ATransportFailureWhileAskingAgainIsTheOutcome) {
+  PeerLink link({hexStep("12 02 08 07"), "empty"});
+  ASSERT_TRUE(link.ready());
+  OpenDocuments r = askOpenDocuments(link.c, kToken);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.transport, "empty or implausible reply");
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST(ApiLibrary, MissingEntryPointsAndUnloadableFiles) {
   const std::string saved =
       "get: true status=1 file=complex_hierarchy.kicad_sch "
       "document=0801221b636f6d706c65785f6869657261726368792e6b696361645f736368 error=\n"
-      "report:\nSaveDocument: status=5  (AS_UNHANDLED - eeschema has no handler)\n"
-      "  no handler available for request of type kiapi.common.commands.SaveDocument\n\n";
+      "save: status=5 message=no handler available for request of type "
+      "kiapi.common.commands.SaveDocument\n";
   const LibraryCase cases[] = {
       {"no nng_socket_set_ms: the exchange goes on", peersDir() + "/nng-no-set-ms",
        {kicadFixture("get-open-documents.reply.bin"), kicadFixture("save-document.reply.bin")}, saved},

@@ -1,6 +1,7 @@
 // Project resolution: the data version from the install path, the settings
 // file found in a real folder tree, the open-project list scanned out of
-// kicad.json, and the stem match.
+// kicad.json, the stem match, the look into a project folder, and the order
+// of the three sources.
 #include "kicad/project_resolution.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,33 @@ TEST(ProjectResolution, DataVersionOfExecutablePath) {
     EXPECT_EQ(kicadDataVersionOf(c.exe), c.want);
   }
   EXPECT_EQ(kicadDataVersion(), kicadDataVersionOf(ownExePath()));
+}
+
+TEST(ProjectResolution, VersionFoldersCompareByTheirNumbers) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool before;  // a comes before b
+  };
+  const Case cases[] = {
+      {"9.0", "10.0", true},
+      {"10.0", "9.0", false},
+      {"9.0", "9.1", true},
+      {"9.0", "9.0.1", true},    // a missing part counts as zero
+      {"9.10", "9.9", false},    // parts are numbers, not digits
+      {"09.0", "10.0", true},    // leading zeros do not count
+      {"9.0", "9.00", true},     // equal in number: byte-wise
+      {"9.00", "9.0", false},
+      {"9.0", "9.0", false},
+      {"99999999999999999999.0", "100000000000000000000.0", true},  // beyond 64 bits
+      {"backup", "9.0", true},   // any other name before a version
+      {"9.0", "backup", false},
+      {"10", "9", true},         // neither is a version: byte-wise
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(versionBefore(c.a, c.b), c.before);
+  }
 }
 
 TEST(ProjectResolution, SettingsPathForAKnownVersionIsNotChecked) {
@@ -97,8 +125,10 @@ TEST(ProjectResolution, SettingsPathScansForTheGreatestReadable) {
   const Case cases[] = {
       {"three versions", {{"7.0/kicad.json", "file"}, {"8.0/kicad.json", "file"}, {"9.0/kicad.json", "file"}},
        "9.0/kicad.json"},
-      {"byte-wise, so 9.0 beats 10.0", {{"10.0/kicad.json", "file"}, {"9.0/kicad.json", "file"}},
-       "9.0/kicad.json"},
+      {"as versions, so 10.0 beats 9.0", {{"9.0/kicad.json", "file"}, {"10.0/kicad.json", "file"}},
+       "10.0/kicad.json"},
+      {"a later patch folder beats its release", {{"9.0.1/kicad.json", "file"}, {"9.0/kicad.json", "file"}, {"10.0", "dir"}},
+       "9.0.1/kicad.json"},
       {"a folder without kicad.json is passed over", {{"8.0/kicad.json", "file"}, {"9.0/colors", "dir"}},
        "8.0/kicad.json"},
       // Root opens anything, so the unreadable candidates here are ones that
@@ -111,7 +141,10 @@ TEST(ProjectResolution, SettingsPathScansForTheGreatestReadable) {
        "9.0/kicad.json"},
       {"a dangling folder link is passed over", {{"8.0/kicad.json", "file"}, {"9.0", "dangling"}},
        "8.0/kicad.json"},
-      {"any name counts", {{"9.0/kicad.json", "file"}, {"backup/kicad.json", "file"}},
+      {"a version folder beats any other name", {{"9.0/kicad.json", "file"}, {"backup/kicad.json", "file"}},
+       "9.0/kicad.json"},
+      {"without a version folder any name counts, byte-wise",
+       {{"10/kicad.json", "file"}, {"backup/kicad.json", "file"}, {"9/kicad.json", "file"}},
        "backup/kicad.json"},
       {"nothing readable", {{"9.0", "dir"}}, ""},
       {"empty folder", {}, ""},
@@ -191,40 +224,159 @@ TEST(ProjectResolution, ReadOpenProjectsOfCapturedKicadJson) {
 }
 
 TEST(ProjectResolution, MatchProject) {
-  const std::string onlyOne = "(stem did not match; only one project open, using it)\n\n";
+  using By = ChosenBy;
   struct Case {
     const char* name;
     std::string fileName;
     std::vector<std::string> projects;
     std::string want;
-    std::string report;
+    ChosenBy by;
   };
   const Case cases[] = {
       {"case ignored, list order decides", "amp.kicad_sch", {"/p/a/Amp.kicad_pro", "/p/b/amp.kicad_pro"},
-       "/p/a/Amp.kicad_pro", ""},
+       "/p/a/Amp.kicad_pro", By::kStem},
       {"directories do not take part", "amp.kicad_sch", {"/amp/x.kicad_pro", "/q/AMP.kicad_pro"},
-       "/q/AMP.kicad_pro", ""},
+       "/q/AMP.kicad_pro", By::kStem},
       {"only one project, no match", "amp.kicad_sch", {"/p/x/Other.kicad_pro"}, "/p/x/Other.kicad_pro",
-       onlyOne},
-      {"only one project that matches: no line", "Other.kicad_sch", {"/p/x/other.kicad_pro"},
-       "/p/x/other.kicad_pro", ""},
-      {"two projects, neither matching", "amp.kicad_sch", {"/p/x.kicad_pro", "/p/y.kicad_pro"}, "", ""},
-      {"no projects", "amp.kicad_sch", {}, "", ""},
+       By::kOnlyOneOpen},
+      {"only one project that matches", "Other.kicad_sch", {"/p/x/other.kicad_pro"},
+       "/p/x/other.kicad_pro", By::kStem},
+      {"two projects, neither matching", "amp.kicad_sch", {"/p/x.kicad_pro", "/p/y.kicad_pro"}, "",
+       By::kNothing},
+      {"no projects", "amp.kicad_sch", {}, "", By::kNothing},
       {"backslash separates", "Amp.kicad_sch", {"C:\\work\\amp.kicad_pro", "/p/z.kicad_pro"},
-       "C:\\work\\amp.kicad_pro", ""},
+       "C:\\work\\amp.kicad_pro", By::kStem},
       {"only the last extension goes", "my.amp.kicad_sch", {"/p/amp.kicad_pro", "/p/My.Amp.kicad_pro"},
-       "/p/My.Amp.kicad_pro", ""},
+       "/p/My.Amp.kicad_pro", By::kStem},
       {"non-ASCII case is not folded", "\xC3\xA4mp.kicad_sch", {"/p/\xC3\x84mp.kicad_pro", "/p/z.kicad_pro"},
-       "", ""},
-      {"an empty only entry still counts as none", "amp.kicad_sch", {""}, "", onlyOne},
+       "", By::kNothing},
+      {"an empty only entry counts as none", "amp.kicad_sch", {""}, "", By::kNothing},
+      {"an empty entry that matches counts as none", ".kicad_sch", {"", "/p/a.kicad_pro"}, "",
+       By::kNothing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ostringstream report;
-    report << "before\n";
-    EXPECT_EQ(matchProject(c.fileName, c.projects, report), c.want);
-    EXPECT_EQ(report.str(), "before\n" + c.report);
+    ProjectChoice got = matchProject(c.fileName, c.projects);
+    EXPECT_EQ(got.projectFile, c.want);
+    EXPECT_EQ(got.by, c.by);
+    EXPECT_EQ(got.found(), c.by != By::kNothing);
   }
+}
+
+// A project folder: entries below it, "file" or "dir", as in build().
+TEST(ProjectResolution, ProjectInFolder) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;  // below <tmp>/p
+    std::string folder;          // below <tmp>; "" for <tmp>/p itself
+    std::string stem;
+    FolderLook look;
+    std::string file;  // below <tmp>/p, when found
+  };
+  const Case cases[] = {
+      {"the project named like the schematic", {{"amp.kicad_pro", "file"}, {"other.kicad_pro", "file"}},
+       "", "amp", FolderLook::kFound, "amp.kicad_pro"},
+      {"case ignored, the exact name first", {{"AMP.kicad_pro", "file"}, {"amp.kicad_pro", "file"}},
+       "", "amp", FolderLook::kFound, "amp.kicad_pro"},
+      {"case ignored, byte-wise first", {{"amp.KiCad_Pro", "file"}, {"Amp.kicad_pro", "file"}}, "",
+       "amp", FolderLook::kFound, "Amp.kicad_pro"},
+      {"a folder trailing a separator, as KiCad writes it", {{"amp.kicad_pro", "file"}}, "p/", "amp",
+       FolderLook::kFound, "amp.kicad_pro"},
+      {"another project only", {{"other.kicad_pro", "file"}}, "", "amp", FolderLook::kNoProject, ""},
+      {"a folder named like the project is no project", {{"amp.kicad_pro", "dir"}}, "", "amp",
+       FolderLook::kNoProject, ""},
+      {"a link to a project file counts", {{"real/amp.kicad_pro", "file"}, {"amp.kicad_pro", "link:real/amp.kicad_pro"}},
+       "", "amp", FolderLook::kFound, "amp.kicad_pro"},
+      {"no stem, nothing to look for", {{".kicad_pro", "file"}}, "", "", FolderLook::kNoProject, ""},
+      {"the folder missing", {}, "gone", "amp", FolderLook::kNoFolder, ""},
+      {"a file is no folder", {{"amp.kicad_pro", "file"}}, "p/amp.kicad_pro", "amp",
+       FolderLook::kNoFolder, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grixtest::TempDir tmp;
+    const std::string p = tmp.path() + "/p";
+    build(p, c.entries);
+    const std::string folder = c.folder.empty() ? p : tmp.path() + "/" + c.folder;
+    FolderProject got = projectInFolder(folder, c.stem);
+    EXPECT_EQ(got.folder, folder);
+    EXPECT_EQ(got.stem, c.stem);
+    EXPECT_EQ(got.look, c.look);
+    EXPECT_EQ(got.projectFile, c.file.empty() ? "" : p + "/" + c.file);
+  }
+  EXPECT_EQ(projectInFolder("", "amp").look, FolderLook::kNoFolder);
+}
+
+// The three sources in order: KiCad's own project for the document, then
+// KIPRJMOD, then kicad.json; a later one is looked at only while no earlier
+// one named the project.
+TEST(ProjectResolution, ResolveProjectTakesTheSourcesInOrder) {
+  grixtest::TempDir tmp;
+  const std::string amp = tmp.path() + "/amp", doc = tmp.path() + "/doc", other = tmp.path() + "/other";
+  tmp.write("amp/amp.kicad_pro", "{}");
+  tmp.write("doc/board.kicad_pro", "{}");
+  tmp.write("doc/amp.kicad_pro", "{}");
+  tmp.write("other/other.kicad_pro", "{}");
+  tmp.write("c/kicad/9.0/kicad.json", R"({"open_projects": ["/k/amp.kicad_pro", "/k/b.kicad_pro"]})");
+  grixtest::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", tmp.path() + "/c");
+  const std::string exe = "/i/9.0/plugins/grix/grix";
+  struct Case {
+    const char* name;
+    ProjectSources sources;
+    bool document, kiprjmod, settings;  // which sources were looked at
+    std::string want;
+    ChosenBy by;
+  };
+  const Case cases[] = {
+      {"the document's project comes first", {"amp.kicad_sch", "board", doc, amp, exe}, true, false,
+       false, doc + "/board.kicad_pro", ChosenBy::kDocument},
+      {"a document project without a name: the schematic's stem", {"amp.kicad_sch", "", doc, "", exe},
+       true, false, false, doc + "/amp.kicad_pro", ChosenBy::kDocument},
+      {"a document project that is not there: KIPRJMOD", {"amp.kicad_sch", "gone", doc, amp, exe}, true,
+       true, false, amp + "/amp.kicad_pro", ChosenBy::kKiprjmod},
+      {"KIPRJMOD holding the schematic's project", {"amp.kicad_sch", "", "", amp, exe}, false, true,
+       false, amp + "/amp.kicad_pro", ChosenBy::kKiprjmod},
+      {"KIPRJMOD holding another project: kicad.json", {"amp.kicad_sch", "", "", other, exe}, false,
+       true, true, "/k/amp.kicad_pro", ChosenBy::kStem},
+      {"KIPRJMOD missing: kicad.json", {"amp.kicad_sch", "", "", tmp.path() + "/gone", exe}, false,
+       true, true, "/k/amp.kicad_pro", ChosenBy::kStem},
+      {"nothing from KiCad: kicad.json", {"amp.kicad_sch", "", "", "", exe}, false, false, true,
+       "/k/amp.kicad_pro", ChosenBy::kStem},
+      {"kicad.json without a match", {"c.kicad_sch", "", "", "", exe}, false, false, true, "",
+       ChosenBy::kNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Resolution r = resolveProject(c.sources);
+    EXPECT_EQ(r.lookedAtDocument, c.document);
+    EXPECT_EQ(r.lookedAtKiprjmod, c.kiprjmod);
+    EXPECT_EQ(r.lookedAtSettings, c.settings);
+    EXPECT_EQ(r.choice.projectFile, c.want);
+    EXPECT_EQ(r.choice.by, c.by);
+    if (c.settings) {
+      EXPECT_EQ(r.dataVersion, "9.0");
+      EXPECT_EQ(r.settingsPath, tmp.path() + "/c/kicad/9.0/kicad.json");
+      EXPECT_TRUE(r.settingsRead);
+      EXPECT_EQ(r.openProjects, (std::vector<std::string>{"/k/amp.kicad_pro", "/k/b.kicad_pro"}));
+    } else {
+      EXPECT_EQ(r.settingsPath, "");  // kicad.json was not looked for
+    }
+  }
+  // What the looks found, for the report.
+  Resolution missing = resolveProject({"amp.kicad_sch", "gone", doc, tmp.path() + "/gone", exe});
+  EXPECT_EQ(missing.document.look, FolderLook::kNoProject);
+  EXPECT_EQ(missing.document.stem, "gone");
+  EXPECT_EQ(missing.kiprjmod.look, FolderLook::kNoFolder);
+  EXPECT_EQ(missing.kiprjmod.stem, "amp");
+
+  // No version folder above the executable and no kicad.json to read.
+  env.set("XDG_CONFIG_HOME", tmp.path() + "/nothing");
+  Resolution unread = resolveProject({"amp.kicad_sch", "", "", "", "/usr/bin/grix"});
+  EXPECT_EQ(unread.dataVersion, "");
+  EXPECT_EQ(unread.settingsPath, "");
+  EXPECT_FALSE(unread.settingsRead);
+  EXPECT_FALSE(unread.choice.found());
 }
 
 }  // namespace

@@ -159,8 +159,13 @@ struct Reply {
 
 Reply readCaptured(const std::string& envelope) {
   Reply out;
-  grix::readReply(envelope, out.status, out.error, out.payload);
-  grix::readOpenDocuments(out.payload, out.document, out.fileName);
+  grix::ApiReply reply = grix::readReply(envelope);
+  out.status = reply.status;
+  out.error = reply.errorMessage;
+  out.payload = reply.payload;
+  grix::OpenDocument document = grix::readOpenDocuments(out.payload);
+  out.document = document.spec;
+  out.fileName = document.fileName;
   return out;
 }
 
@@ -189,10 +194,19 @@ TEST(Wire, CapturedKiCadReplies) {
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.fileName, c.fileName);
   }
-  Reply docs = readCaptured(
-      grixtest::slurp(grixtest::kicadFixture("get-open-documents.reply.bin")));
-  // The document specifier is kept whole: field 1 = 1, field 4 = the name.
-  EXPECT_EQ(docs.document, bytes({0x08, 0x01, 0x22, 0x1B}) + "complex_hierarchy.kicad_sch");
+  // KiCad 9 and 10 describe the open schematic alike; the document specifier
+  // is kept whole: field 1 = 1, field 4 = the name.
+  for (const std::string& captured :
+       {grixtest::kicadFixture("get-open-documents.reply.bin"),
+        grixtest::fixturesDir() + "/kicad10/get-open-documents.reply.bin"}) {
+    SCOPED_TRACE(captured);
+    const std::string bin = grixtest::slurp(captured);
+    ASSERT_FALSE(bin.empty());
+    Reply docs = readCaptured(bin);
+    EXPECT_EQ(docs.status, 1);
+    EXPECT_EQ(docs.fileName, "complex_hierarchy.kicad_sch");
+    EXPECT_EQ(docs.document, bytes({0x08, 0x01, 0x22, 0x1B}) + "complex_hierarchy.kicad_sch");
+  }
 }
 
 // The captured request (empty token) is exactly what the encoder builds.
