@@ -33,8 +33,8 @@ int endWith(const std::string& text, int kind) {
 // Without KiCad's socket the program was not started by KiCad's API: the one
 // localised message of the mode says how to enable it.
 int apiDisabled() {
-  Config config = loadConfig();
-  StringTable strings = loadStrings(config.ok ? config.lang : "");
+  Result<Config> config = loadConfig();
+  StringTable strings = loadStrings(config ? config->lang : "");
   return endWith(strings.get("api_disabled"), kError);
 }
 
@@ -75,13 +75,13 @@ int defaultMode() {
   std::string settingsPath = kicadSettingsPath(version);
   report << "KiCad data version: " << (version.empty() ? "(undetermined)" : version) << "\n"
          << "settings: " << (settingsPath.empty() ? "(unresolved)" : settingsPath) << "\n\n";
-  std::string settings;
-  if (settingsPath.empty() || !readFile(settingsPath, settings)) {
+  Result<std::string> settings = readFile(settingsPath);
+  if (settingsPath.empty() || !settings) {
     report << "Could not read kicad.json - cannot resolve the project directory.";
     return endWith(report.str(), kError);
   }
 
-  std::vector<std::string> projects = readOpenProjects(settings);
+  std::vector<std::string> projects = readOpenProjects(*settings);
   report << "open_projects (" << projects.size() << "):\n";
   for (size_t i = 0; i < projects.size(); ++i) report << "  [" << i << "] " << projects[i] << "\n";
   report << "\n";
