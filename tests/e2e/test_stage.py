@@ -10,7 +10,7 @@ import zipfile
 
 from https_service import (Service, close_mid_reply, endless_reply, reply_error, reply_json,
                            reply_raw, reply_url, slow)
-from sandbox import STAMP, SandboxTest, poll
+from sandbox import STAMP, SandboxTest, children_named, poll
 
 PAGE = "https://app.quorvane.com/p/7f3a?lang=en"
 
@@ -251,24 +251,6 @@ class Stage(SandboxTest):
                 req = self.svc.requests[count]
                 self.assertEqual((req.file.filename, req.file.data), (part_name, data))
                 self.assertEqual(req.fields, {"lang": "en"})
-
-
-def children_named(pid, name):
-    """The pids of the processes whose parent is `pid` and whose name is `name`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == pid and comm == name:
-            found.append(int(entry))
-    return found
 
 
 if __name__ == "__main__":
