@@ -20,7 +20,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,8 +275,11 @@ void launchDetached(const std::vector<std::string>& argv) {
 }
 
 bool haveProg(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  // Through the runner like every child (so without KiCad's variables), and
+  // with the name as the shell's argument, never as a part of its script.
+  std::string ignored;
+  return runCapture({"/bin/sh", "-c", "command -v \"$1\" >/dev/null 2>&1", "sh", name}, "",
+                    ignored, false) == 0;
 }
 
 }  // namespace grix

@@ -1,5 +1,5 @@
 // Every child process of the program is started here, from an argument vector,
-// without a shell (the fixed probe of haveProg aside).
+// without a shell (the fixed script of haveProg aside).
 //
 // Results: 0-255 the child's exit code; 127 when a pipe or the child cannot be
 // made or the program cannot be started; 128 when the child was killed by a
@@ -56,8 +56,8 @@ void stopBackground(pid_t pid, int graceMs = 0);
 // streams on /dev/null) and returns without waiting for it.
 void launchDetached(const std::vector<std::string>& argv);
 
-// True when `command -v NAME` succeeds in the shell.  NAME goes into the
-// command unquoted: pass fixed program names only.
+// True when `command -v NAME` succeeds in /bin/sh, NAME passed as an argument
+// (any name is safe: it is never read as shell syntax).
 bool haveProg(const char* name);
 
 }  // namespace grix

@@ -209,6 +209,14 @@ TEST_F(Subprocess, HaveProg) {
   EXPECT_TRUE(haveProg("sh"));
   EXPECT_TRUE(haveProg("cat"));
   EXPECT_FALSE(haveProg("grix-no-such-program"));
+  // The name is no shell syntax: nothing here runs, and none is found.
+  grixtest::TempDir dir;
+  std::string mark = dir.path() + "/ran";
+  const std::string names[] = {"cat; touch '" + mark + "'", "$(touch '" + mark + "')", "cat cat"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(haveProg(name.c_str())) << name;
+  }
+  EXPECT_NE(access(mark.c_str(), F_OK), 0);
 }
 
 TEST_F(Subprocess, RunFeedWaitsForTheChildOnly) {
