@@ -8,6 +8,7 @@
 #include "foundation/json_read.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace grix {
 
@@ -46,10 +47,9 @@ size_t literalEnd(const std::string& text, size_t pos) {
   return i + 1;
 }
 
+// The first position from `i` on that holds no JSON blank (or the text's end).
 size_t skipBlanks(const std::string& text, size_t i) {
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
-    ++i;
-  }
+  while (i < text.size() && std::string_view(" \t\n\r").find(text[i]) != std::string_view::npos) ++i;
   return i;
 }
 

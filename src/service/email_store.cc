@@ -77,7 +77,9 @@ Result<void> replaceFilePrivately(const std::string& path, const std::string& te
 
 Result<void> saveEmail(const std::string& address) {
   std::string path = settingsPath();
-  if (path.empty()) return Error{"no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+  if (path.empty()) {
+    return Error{"no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+  }
   return replaceFilePrivately(path, emailFileText(address));
 }
 

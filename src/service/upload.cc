@@ -40,6 +40,7 @@ std::string curlQuoted(const std::string& text) { return "\"" + backslashEscaped
 std::string first200(const std::string& text) { return text.substr(0, 200); }
 
 const std::string kReplyTooLarge = "the service's reply is larger than 1 MiB";
+static_assert(kMaxReplyBytes == size_t(1) << 20, "the text above names the cap");
 
 // What --write-out adds after the body: "\n" and three digits.
 constexpr size_t kWrittenStatusBytes = 4;
@@ -114,11 +115,17 @@ std::string curlConfigQuoted(const std::string& text) {
 
 Result<std::string> formConfig(const std::string& zipPath, const std::string& partName,
                                const std::string& email, const std::string& language) {
-  if (zipPath.empty() || zipPath[0] != '/') return Error{"archive path is not absolute: " + zipPath};
+  if (zipPath.empty() || zipPath[0] != '/') {
+    return Error{"archive path is not absolute: " + zipPath};
+  }
   const std::pair<const char*, const std::string&> values[] = {
       {"e-mail address", email}, {"language code", language},
       {"archive path", zipPath}, {"file name", partName}};
   for (const auto& [what, value] : values) {
+    // curl's configuration has no way to write a NUL byte.
+    if (value.find('\0') != std::string::npos) {
+      return Error{std::string(what) + " holds a NUL byte and cannot be sent"};
+    }
     if (value.size() > kMaxFormValueBytes) {
       return Error{std::string(what) + " too long to send (" + std::to_string(value.size()) +
                    " bytes, at most " + std::to_string(kMaxFormValueBytes) + ")"};
@@ -132,14 +139,12 @@ Result<std::string> formConfig(const std::string& zipPath, const std::string& pa
 }
 
 std::vector<std::string> uploadCommand(const Config& config) {
-  return {"curl",          "-sS",
-          "--globoff",     "--connect-timeout",
-          "10",            "-m",
-          "150",           "--max-filesize",
-          std::to_string(kMaxReplyBytes),
-          "-X",            "POST",
-          "--config",      "-",
-          "--write-out",   "\n%{http_code}",
+  return {"curl", "-sS", "--globoff",               // the endpoint is taken literally
+          "--connect-timeout", "10", "-m", "150",
+          "--max-filesize", std::to_string(kMaxReplyBytes),
+          "-X", "POST",
+          "--config", "-",                            // the form, from standard input
+          "--write-out", "\n%{http_code}",
           urlFor(config, config.stagePath)};
 }
 

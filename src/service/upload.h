@@ -52,9 +52,10 @@ std::string curlConfigQuoted(const std::string& text);
 // so that no value shows in its command line: "form-string" lines for email
 // and lang (taken literally; only when not empty), then a "form" line for the
 // file part.  Fails with "archive path is not absolute: PATH" (curl would
-// read "-" as its standard input) or "e-mail address too long to send (N
-// bytes, at most kMaxFormValueBytes)", and the same for the language code,
-// the archive path and the file name.
+// read "-" as its standard input), "e-mail address holds a NUL byte and
+// cannot be sent" or "e-mail address too long to send (N bytes, at most
+// kMaxFormValueBytes)", and the same for the language code, the archive path
+// and the file name.
 Result<std::string> formConfig(const std::string& zipPath, const std::string& partName,
                                const std::string& email, const std::string& language);
 

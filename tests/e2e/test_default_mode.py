@@ -319,8 +319,8 @@ class DefaultMode(SandboxTest):
         address = "a" * (3 << 20) + "@example.org"
         r = self.submit(stored=address, replies=[reply_url("https://app.quorvane.com/p/q")])
         report = self.assertRevealed(r)
-        self.assertIn("\nUPLOAD FAILED\n  e-mail address too long to send (%d bytes, at most 32768)\n"
-                      % len(address), report)
+        self.assertIn("\nUPLOAD FAILED\n  e-mail address too long to send"
+                      " (%d bytes, at most 32768)\n" % len(address), report)
         self.assertEqual(self.service.requests, [])
 
     def test_a_configured_language_without_a_table_keeps_english_dialogs(self):

@@ -99,6 +99,10 @@ TEST(Upload, FormConfigRefusesWhatCurlWouldMisread) {
       {"/z/a.zip", "a.zip", "", big, "language code" + tooLong},
       {"/z/" + big, "a.zip", "", "", "archive path too long to send (32772 bytes, at most 32768)"},
       {"/z/a.zip", big, "", "", "file name" + tooLong},
+      {"/z/a.zip", "a.zip", std::string("a\0b@example.org", 15), "",
+       "e-mail address holds a NUL byte and cannot be sent"},
+      {"/z/a.zip", "a.zip", "", std::string("e\0", 2),
+       "language code holds a NUL byte and cannot be sent"},
       {"/z/a.zip", "a.zip", fits, fits, ""},
   };
   for (const auto& c : cases) {
@@ -202,7 +206,8 @@ TEST(Upload, OnlyANonEmptyRegularFileIsSent) {
   }
   if (geteuid() != 0) {  // root reads it regardless
     Result<std::string> checked = checkedArchive(locked);
-    EXPECT_EQ(checked ? "" : checked.error(), "unreadable file: " + locked + " (Permission denied)");
+    EXPECT_EQ(checked ? "" : checked.error(),
+              "unreadable file: " + locked + " (Permission denied)");
   }
   ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
@@ -211,10 +216,12 @@ TEST(Upload, ARefusedArchiveNeverReachesCurl) {
   grixtest::TempDir dir;
   grixtest::ScopedEnv env;
   env.set("PATH", dir.path());  // no curl: reaching it would say "curl exit 127"
-  Result<std::string> url = stageArchive(stageConfig(), dir.path() + "/none.zip", "none.zip", "", "en");
+  const std::string none = dir.path() + "/none.zip";
+  Result<std::string> url = stageArchive(stageConfig(), none, "none.zip", "", "en");
   ASSERT_FALSE(url);
-  EXPECT_EQ(url.error(), "no such file: " + dir.path() + "/none.zip");
-  url = stageArchive(stageConfig(), dir.write("a.zip", "PK"), "a.zip", std::string(40000, 'a'), "en");
+  EXPECT_EQ(url.error(), "no such file: " + none);
+  const std::string zip = dir.write("a.zip", "PK");
+  url = stageArchive(stageConfig(), zip, "a.zip", std::string(40000, 'a'), "en");
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error(), "e-mail address too long to send (40000 bytes, at most 32768)");
 }
