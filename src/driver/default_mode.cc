@@ -36,8 +36,8 @@ int endWith(const std::string& text, int kind) {
 // Without KiCad's socket the program was not started by KiCad's API: the one
 // localised message of the mode says how to enable it.
 int apiDisabled() {
-  Config config = loadConfig();
-  StringTable strings = loadStrings(config.ok ? config.lang : "");
+  Result<Config> config = loadConfig();
+  StringTable strings = loadStrings(config ? config->lang : "");
   return endWith(strings.get("api_disabled"), kError);
 }
 

@@ -37,15 +37,16 @@ int done(std::ostringstream& report) {
 }  // namespace
 
 int submitArchive(std::ostringstream& report) {
-  Config config = loadConfig();
-  if (!config.ok) {
-    report << "\nCONFIGURATION MISSING\n  " << config.error << "\n"
+  Result<Config> loaded = loadConfig();
+  if (!loaded) {
+    report << "\nCONFIGURATION MISSING\n  " << loaded.error() << "\n"
            << "\nThe archive is in the file manager and its path is on the\n"
               "clipboard, so it can be uploaded by hand.\n";
     revealInExplorer(lastZipPath);
     return done(report);
   }
 
+  const Config& config = *loaded;
   std::string zipName = baseName(lastZipPath);
   StringTable strings = loadStrings(config.lang);
   std::string site = siteLanguage(config.lang);
@@ -58,16 +59,17 @@ int submitArchive(std::ostringstream& report) {
       return done(report);
     }
     // Stored before the upload, so a failed upload does not ask again.
-    saveEmail(email);
+    Result<void> saved = saveEmail(email);
+    if (!saved) report << "\nThe address was not stored: " << saved.error() << "\n";
   }
 
   // The upload is the one long wait of the run (up to curl's 150 s): a
   // progress window shows that something happens, and goes away as soon as
   // curl ends, whatever the outcome.
-  std::string error;
   ProgressWindow window = startProgress("Quorvane", uploadingText(strings, zipName));
-  std::string url = stageArchive(config, lastZipPath, zipName, email, site, error);
+  Result<std::string> staged = stageArchive(config, lastZipPath, zipName, email, site);
   stopProgress(window);
+  std::string url = staged.value_or(""), error = staged ? "" : staged.error();
 
   report << "language: site=" << site << "  dialog=" << strings.lang << "\n";
   if (!url.empty()) {

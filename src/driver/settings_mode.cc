@@ -14,20 +14,23 @@
 namespace grix {
 
 int settingsMode() {
-  Config config = loadConfig();
-  StringTable strings = loadStrings(config.ok ? config.lang : "");
+  Result<Config> config = loadConfig();
+  StringTable strings = loadStrings(config ? config->lang : "");
   std::string email = loadSavedEmail();
   std::string cdaLink, learnLink;
-  if (config.ok) {
-    std::string site = siteLanguage(config.lang);
-    cdaLink = withLang(urlFor(config, config.cdaPath), site);
-    learnLink = withLang(urlFor(config, config.learnPath), site);
+  if (config) {
+    std::string site = siteLanguage(config->lang);
+    cdaLink = withLang(urlFor(*config, config->cdaPath), site);
+    learnLink = withLang(urlFor(*config, config->learnPath), site);
   }
   if (!showSettings(strings, cdaLink, learnLink, "settings", email)) {
     logLine("SETTINGS cancelled");
     return 1;
   }
-  saveEmail(email);
+  if (Result<void> saved = saveEmail(email); !saved) {
+    logLine("SETTINGS NOT SAVED: " + saved.error());
+    return 1;
+  }
   logLine("SETTINGS saved: " + email + "  (language " + strings.lang + ")");
   return 0;
 }

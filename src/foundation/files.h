@@ -3,14 +3,18 @@
 #include <cstddef>
 #include <string>
 
+#include "foundation/result.h"
+
 namespace grix {
 
-// True when the file could be opened; `out` then holds all its bytes.  On
-// false `out` is left exactly as it was.  A short read counts as the end.
-bool readFile(const std::string& path, std::string& out);
+// All bytes of the file at `path`.  Fails with "cannot open PATH: REASON"
+// when it cannot be opened, and with "cannot read PATH: REASON" when a read
+// fails part way (a directory opens but cannot be read).
+Result<std::string> readFile(const std::string& path);
 
 // Writes all `length` bytes to the descriptor, again after interruptions.
-// False at the first error (EPIPE from a reader that has gone, ENOSPC, ...).
+// False at the first error (EPIPE from a reader that has gone, ENOSPC, ...),
+// with errno telling which.
 bool writeWhole(int fd, const void* data, size_t length);
 
 }  // namespace grix

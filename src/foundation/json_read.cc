@@ -1,11 +1,14 @@
 // JSON string values by key search.  One forward scan, every index checked
 // against the text's size before it is used: no text can make these read
-// outside it.  Malformed input still yields something (bad hex digits count
+// outside it.  The scan steps over whole string literals, so a key is only
+// ever found where a literal begins, never inside another string, and only a
+// literal followed by a colon counts as a key.  Malformed input still yields something (bad hex digits count
 // as 0, an unterminated literal runs to the end) because callers only ever
 // treat an empty value as absent.
 #include "foundation/json_read.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace grix {
 
@@ -34,6 +37,20 @@ unsigned hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
   return 0;
+}
+
+// Just past the closing quote of the literal that opens at `pos`, or
+// text.size() + 1 when the text ends first: where jsonString stops.
+size_t literalEnd(const std::string& text, size_t pos) {
+  size_t i = pos + 1;
+  while (i < text.size() && text[i] != '"') i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
+  return i + 1;
+}
+
+// The first position from `i` on that holds no JSON blank (or the text's end).
+size_t skipBlanks(const std::string& text, size_t i) {
+  while (i < text.size() && std::string_view(" \t\n\r").find(text[i]) != std::string_view::npos) ++i;
+  return i;
 }
 
 }  // namespace
@@ -90,12 +107,26 @@ std::string jsonString(const std::string& text, size_t& pos) {
 }
 
 std::string jsonValueOf(const std::string& text, const std::string& key) {
-  const std::string quoted = "\"" + key + "\"";
-  size_t at = text.find(quoted);
-  if (at == std::string::npos) return "";
-  size_t quote = text.find('"', at + quoted.size());
-  if (quote == std::string::npos) return "";
-  return jsonString(text, quote);
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (text[i] != '"') {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const size_t end = literalEnd(text, start);
+    i = end;
+    if (end > n || end - start - 2 != key.size() || text.compare(start + 1, key.size(), key) != 0) {
+      continue;
+    }
+    size_t at = skipBlanks(text, end);
+    if (at >= n || text[at] != ':') continue;  // the key's text as a value, not the key
+    at = skipBlanks(text, at + 1);
+    if (at >= n || text[at] != '"') return "";  // a number, object, ...: not a string
+    return jsonString(text, at);
+  }
+  return "";
 }
 
 }  // namespace grix

@@ -6,8 +6,12 @@
 
 namespace grix {
 
-// The decoded string literal that follows the first occurrence of "\"key\""
-// anywhere in `text`; empty when the key or a following quote is missing.
+// The decoded string value of the first "\"key\"" that stands as a key: a
+// whole string literal (not a part of one) equal byte for byte to `key`,
+// followed by optional blanks and a colon.  Nesting is not looked at, so a key
+// of an inner object counts too.  Empty when there is no such key or its
+// value is no string (a number, true, null, an object or an array): a value
+// of the wrong type reads as absent.
 std::string jsonValueOf(const std::string& text, const std::string& key);
 
 // Decodes the literal whose opening quote is at `pos` (not looked at), with

@@ -7,7 +7,9 @@ namespace grix {
 // Appends "[hh:mm:ss] " + text + "\n" (local time of the write) to
 // grix_log.txt beside the executable, or, when that cannot be opened, to
 // grix_log.txt in the temporary directory (opened without following a link,
-// created 0600).  Fails silently: nothing is printed or thrown.
+// only when it is our own).  Either file is private (0600); one that has
+// passed 1 MiB is first renamed to grix_log.txt.1, replacing an older one.
+// A side file, so it fails silently: nothing is printed or thrown.
 void logLine(const std::string& text);
 
 // The path the next record would try first.

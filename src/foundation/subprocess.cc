@@ -7,6 +7,10 @@
 // window) cannot keep a later child's pipe open, nor the other way round.
 // Children get the default SIGPIPE back: we ignore it ourselves, and an
 // ignored signal would otherwise stay ignored across exec.
+//
+// KiCad's API address and token are for this program alone: no child (curl,
+// the dialog program, the browser that xdg-open starts, a clipboard daemon)
+// is KiCad's, so none of them gets those two variables.
 #include "foundation/subprocess.h"
 
 #include <fcntl.h>
@@ -16,7 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,22 @@ void wireStream(int source, int target, int flags) {
   dup2(source, target);
 }
 
+// The environment a child starts with: ours without the variables that only
+// KiCad's own plugins may hold.  Pointers into `environ`, built before the fork.
+std::vector<char*> childEnvironment() {
+  static const char* const kWithheld[] = {"KICAD_API_TOKEN=", "KICAD_API_SOCKET="};
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    bool withheld = false;
+    for (const char* prefix : kWithheld) {
+      withheld = withheld || std::strncmp(*e, prefix, std::strlen(prefix)) == 0;
+    }
+    if (!withheld) env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
 // The copy is close-on-exec; dup2 clears that flag on the target only.
 int liftAboveStdio(int fd) { return fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd; }
 
@@ -91,6 +111,7 @@ pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool det
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> env = childEnvironment();
 
   pid_t pid = fork();
   if (pid != 0) return pid < 0 ? -1 : pid;  // parent
@@ -108,7 +129,7 @@ pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool det
   wireStream(out, STDOUT_FILENO, O_WRONLY);
   wireStream(err, STDERR_FILENO, O_WRONLY);
   signal(SIGPIPE, SIG_DFL);
-  execvp(args[0], args.data());
+  execvpe(args[0], args.data(), env.data());
   _exit(127);
 }
 
@@ -135,10 +156,13 @@ pid_t spawnFed(const std::vector<std::string>& argv, bool fed, Streams streams, 
 
 // Feeds `input` into `inFd` (non-blocking, -1 when there is none) and drains
 // `outFd` into `output` at the same time, until the input is written (or
-// refused) and the output has reached end of file.  Closes both descriptors.
-void exchange(int inFd, int outFd, const std::string& input, std::string& output) {
+// refused) and the output has reached end of file.  Stops early, keeping the
+// first `limit` bytes, once the output would grow beyond `limit`, and returns
+// false then.  Closes both descriptors.
+bool exchange(int inFd, int outFd, const std::string& input, std::string& output, size_t limit) {
   std::vector<char> chunk(65536);
   size_t written = 0;
+  bool withinLimit = true;
   while (inFd >= 0 || outFd >= 0) {
     pollfd fds[2];
     nfds_t count = 0;
@@ -153,7 +177,15 @@ void exchange(int inFd, int outFd, const std::string& input, std::string& output
       if (fds[i].fd == outFd) {
         ssize_t n = read(outFd, chunk.data(), chunk.size());
         if (n > 0) {
-          output.append(chunk.data(), static_cast<size_t>(n));
+          size_t got = static_cast<size_t>(n);
+          if (got > limit - output.size()) {
+            output.append(chunk.data(), limit - output.size());
+            withinLimit = false;
+            closeFd(outFd);
+            closeFd(inFd);
+            break;
+          }
+          output.append(chunk.data(), got);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           closeFd(outFd);
         }
@@ -170,12 +202,13 @@ void exchange(int inFd, int outFd, const std::string& input, std::string& output
   }
   closeFd(inFd);
   closeFd(outFd);
+  return withinLimit;
 }
 
 }  // namespace
 
 int runCapture(const std::vector<std::string>& argv, const std::string& input,
-               std::string& output, bool keepStderr) {
+               std::string& output, bool keepStderr, size_t outputLimit) {
   int out[2];
   if (!makePipe(out)) return 127;
   Streams streams;
@@ -190,7 +223,13 @@ int runCapture(const std::vector<std::string>& argv, const std::string& input,
   }
   if (in >= 0) fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
   output.clear();
-  exchange(in, out[0], input, output);
+  if (!exchange(in, out[0], input, output, outputLimit)) {
+    // Whatever the child would still send is unwanted, and it may be slow to
+    // notice that nobody reads any more.
+    kill(pid, SIGKILL);
+    reap(pid);
+    return kOutputTooLarge;
+  }
   return reap(pid);
 }
 
@@ -236,8 +275,11 @@ void launchDetached(const std::vector<std::string>& argv) {
 }
 
 bool haveProg(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  // Through the runner like every child (so without KiCad's variables), and
+  // with the name as the shell's argument, never as a part of its script.
+  std::string ignored;
+  return runCapture({"/bin/sh", "-c", "command -v \"$1\" >/dev/null 2>&1", "sh", name}, "",
+                    ignored, false) == 0;
 }
 
 }  // namespace grix

@@ -21,9 +21,9 @@ std::string requestedCode(const std::string& language) {
 }  // namespace
 
 bool loadStringsFile(const std::string& path, StringTable& table) {
-  std::string text;
-  if (!readFile(path, text)) return false;
-  return table.parse(text);
+  Result<std::string> text = readFile(path);
+  if (!text) return false;
+  return table.parse(*text);
 }
 
 StringTable loadStringsFrom(const std::string& dir, const std::string& language) {

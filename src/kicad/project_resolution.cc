@@ -202,10 +202,11 @@ Resolution resolveProject(const ProjectSources& sources) {
   r.lookedAtSettings = true;
   r.dataVersion = kicadDataVersionOf(sources.exePath);
   r.settingsPath = kicadSettingsPath(r.dataVersion);
-  std::string text;
-  if (r.settingsPath.empty() || !readFile(r.settingsPath, text)) return r;
+  if (r.settingsPath.empty()) return r;
+  Result<std::string> text = readFile(r.settingsPath);
+  if (!text) return r;
   r.settingsRead = true;
-  r.openProjects = readOpenProjects(text);
+  r.openProjects = readOpenProjects(*text);
   r.choice = matchProject(sources.fileName, r.openProjects);
   return r;
 }

@@ -86,8 +86,9 @@ void walkSheets(Walk& w, const std::string& rootSheet) {
       refuse(w, sheet);
       continue;
     }
-    std::string text;
-    if (!readFile(sheet, text)) continue;
+    Result<std::string> read = readFile(sheet);
+    if (!read) continue;
+    const std::string& text = *read;
     if (!isKicadSchematic(text)) {
       refuse(w, sheet);
       continue;

@@ -20,38 +20,31 @@ std::string urlFor(const Config& config, const std::string& path) {
   return "https://" + config.host + path;
 }
 
-Config loadConfigFile(const std::string& path) {
+Result<Config> loadConfigFile(const std::string& path) {
+  Result<std::string> text = readFile(path);
+  if (!text) return Error{"grix.json not found beside grix:\n  " + path};
   Config config;
-  std::string text;
-  if (!readFile(path, text)) {
-    config.error = "grix.json not found beside grix:\n  " + path;
-    return config;
-  }
   config.host = kServiceHost;
-  config.stagePath = jsonValueOf(text, "stage_path");
-  config.cdaPath = jsonValueOf(text, "cda_path");
-  config.learnPath = jsonValueOf(text, "learn_path");
-  config.lang = jsonValueOf(text, "lang");
+  config.stagePath = jsonValueOf(*text, "stage_path");
+  config.cdaPath = jsonValueOf(*text, "cda_path");
+  config.learnPath = jsonValueOf(*text, "learn_path");
+  config.lang = jsonValueOf(*text, "lang");
 
   if (!relativePathOk(config.stagePath)) {
-    config.error = "grix.json needs a relative \"stage_path\" such as \"/stage\":\n  " + path;
-  } else if (!config.cdaPath.empty() && !relativePathOk(config.cdaPath)) {
-    config.error = "grix.json \"cda_path\" must be a relative path:\n  " + path;
-  } else if (!config.learnPath.empty() && !relativePathOk(config.learnPath)) {
-    config.error = "grix.json \"learn_path\" must be a relative path:\n  " + path;
-  } else {
-    config.ok = true;
+    return Error{"grix.json needs a relative \"stage_path\" such as \"/stage\":\n  " + path};
+  }
+  if (!config.cdaPath.empty() && !relativePathOk(config.cdaPath)) {
+    return Error{"grix.json \"cda_path\" must be a relative path:\n  " + path};
+  }
+  if (!config.learnPath.empty() && !relativePathOk(config.learnPath)) {
+    return Error{"grix.json \"learn_path\" must be a relative path:\n  " + path};
   }
   return config;
 }
 
-Config loadConfig() {
+Result<Config> loadConfig() {
   std::string dir = exeDir();
-  if (dir.empty()) {
-    Config config;
-    config.error = "could not locate the grix binary";
-    return config;
-  }
+  if (dir.empty()) return Error{"could not locate the grix binary"};
   return loadConfigFile(dir + "/grix.json");
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "foundation/result.h"
+
 namespace grix {
 
 // The settings file's path ($HOME/.config under Flatpak, else configBase()),
@@ -12,9 +14,11 @@ std::string settingsPath();
 // The stored address; empty when none is stored or the file is unreadable.
 std::string loadSavedEmail();
 
-// Stores `address` (file private from its creation, replaced atomically).
-// Reports no failure.
-void saveEmail(const std::string& address);
+// Stores `address` (file private from its creation, replaced atomically, the
+// old file kept whole on any failure).  Fails with "no configuration folder:
+// ..." when neither XDG_CONFIG_HOME nor HOME is set, "cannot create a file
+// beside PATH: REASON" or "cannot write PATH: REASON".
+Result<void> saveEmail(const std::string& address);
 
 // The whole file text for `address`: a JSON object with "email" (a backslash
 // before every '"' and "\", no other byte changed) and "accepted": true, four

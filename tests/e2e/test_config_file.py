@@ -46,7 +46,8 @@ class ConfigBesideExecutable(SandboxTest):
         self.box.install("opt/grix")
         added = self.stage_error()
         self.assertNotIn("CONFIG ERROR", added)
-        self.assertIn("STAGE FAILED: archive could not be re-read", added)
+        self.assertIn("STAGE FAILED: no such file: " + os.path.join(self.box.root, "none.zip"),
+                      added)
 
 
 if __name__ == "__main__":

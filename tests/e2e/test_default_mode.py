@@ -22,7 +22,7 @@ from https_service import reply_raw, reply_url, slow
 from flows_world import dialogs_shown, open_documents_reply, result_records, zenity_markup
 from kicad_peer import field, fixture, number_field, parse_request, require_peer
 from xserver import XServer
-from sandbox import STAMP, SandboxTest
+from sandbox import STAMP, SandboxTest, children_named, poll
 
 TOKEN = "grix-test-token-7f3c9e1d5b"  # distinctive, so any leak is found
 EMAIL = "maker@example.org"
@@ -344,6 +344,33 @@ class DefaultMode(SandboxTest):
                                                 .replace("{0}", "amp.zip"))])
                 self.assertAskedKiCad("amp.kicad_sch")
                 self.assertNoToken(r)
+
+    def test_the_address_reaches_the_service_whole_but_never_curls_command_line(self):
+        # Every byte that curl's configuration syntax gives a meaning, and
+        # those of its form syntax.
+        address = 'q"uo\\te\ttab\nline\rcr\vvt;type=x,y @me@example.org'
+        proc = self.submit(stored=address, background=True,
+                           replies=[slow(120, reply_url("https://app.quorvane.com/p/q"))])
+        [req] = self.service.wait_for_requests(1)
+        self.assertEqual(req.fields, {"email": address, "lang": "en"})
+        [curl] = poll(lambda: children_named(proc.pid, "curl"), "curl")
+        with open("/proc/%d/cmdline" % curl, "rb") as f:
+            cmdline = f.read()
+        with open("/proc/%d/environ" % curl, "rb") as f:
+            environ = f.read()
+        self.service.stop()  # cuts the wait short: the reply goes out
+        proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0)
+        self.assertNotIn(b"me@example.org", cmdline)
+        self.assertNotIn(TOKEN.encode(), environ)
+
+    def test_an_address_too_long_to_send_is_refused_before_curl(self):
+        address = "a" * (3 << 20) + "@example.org"
+        r = self.submit(stored=address, replies=[reply_url("https://app.quorvane.com/p/q")])
+        report = self.assertRevealed(r)
+        self.assertIn("\nUPLOAD FAILED\n  e-mail address too long to send"
+                      " (%d bytes, at most 32768)\n" % len(address), report)
+        self.assertEqual(self.service.requests, [])
 
     def test_a_configured_language_without_a_table_keeps_english_dialogs(self):
         self.install()

@@ -74,11 +74,25 @@ class EmailStore(SandboxTest):
         env = self.box.env(DISPLAY=None, WAYLAND_DISPLAY=None)
         path = os.path.join(self.box.config, "Quorvane", "grix_user.json")
         self.assertEqual(self.settings(env, "old@example.org")[0], 0)
+        mark = self.box.log_mark()
         rc, shown = self.settings(env, "new@example.org", shell="trap '' XFSZ; ulimit -f 0")
-        self.assertEqual(rc, 0)  # the store fails silently
+        # The address the user confirmed is not kept: the run fails (the
+        # log cannot grow either).
+        self.assertEqual(rc, 1)
+        self.assertEqual(self.box.log_since(mark), "")
         self.assertIn("Current address: old@example.org\n", shown)
         with open(path) as f:
             self.assertEqual(f.read(), user_file_text("old@example.org"))
+        self.assertEqual(self.folder_names(path), ["grix_user.json"])
+
+    def test_an_address_not_stored_is_logged_as_not_saved(self):
+        env = self.box.env(DISPLAY=None, WAYLAND_DISPLAY=None)
+        path = os.path.join(self.box.config, "Quorvane", "grix_user.json")
+        os.makedirs(path)  # a folder where the file goes
+        rc, _ = self.settings(env, "me@example.org")
+        self.assertEqual(rc, 1)
+        self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
+            "SETTINGS NOT SAVED: cannot write " + path + ": Is a directory\n") + "$")
         self.assertEqual(self.folder_names(path), ["grix_user.json"])
 
     def test_without_a_configuration_folder_nothing_is_stored(self):
@@ -86,12 +100,14 @@ class EmailStore(SandboxTest):
         before = sorted(os.path.relpath(os.path.join(d, f), self.box.root)
                         for d, _, files in os.walk(self.box.root) for f in files)
         rc, shown = self.settings(env, "me@example.org")
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertNotIn("Current address", shown)
         after = sorted(os.path.relpath(os.path.join(d, f), self.box.root)
                        for d, _, files in os.walk(self.box.root) for f in files)
         self.assertEqual(sorted(set(after) - set(before)), ["bin/grix_log.txt"])
-        self.assertRegex(self.box.log(), "^" + STAMP + re.escape("SETTINGS saved: me@example.org"))
+        self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
+            "SETTINGS NOT SAVED: no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"
+            "\n") + "$")
 
 
 if __name__ == "__main__":

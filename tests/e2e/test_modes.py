@@ -116,6 +116,49 @@ class LogFile(SandboxTest):
             self.assertRegex(f.read(), "^" + STAMP + "--stage needs <path_to_zip>\n$")
         self.assertEqual(stat.S_IMODE(os.stat(fallback).st_mode), 0o600)
 
+    def test_log_is_private_under_an_open_umask(self):
+        exe = self.box.install()
+        self.box.run("--stage", preexec_fn=lambda: os.umask(0))
+        log = os.path.join(os.path.dirname(exe), "grix_log.txt")
+        self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
+        # A log an earlier version left readable to all is made private.
+        os.chmod(log, 0o644)
+        self.box.run("--stage")
+        self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
+
+    def test_a_full_log_is_rotated_before_the_next_record(self):
+        limit = 1 << 20
+        exe = self.box.install()
+        blocked = self.box.install("blocked")
+        os.mkdir(os.path.join(os.path.dirname(blocked), "grix_log.txt"))  # falls back to TMPDIR
+        beside = os.path.join(os.path.dirname(exe), "grix_log.txt")
+        fallback = os.path.join(self.box.tmp, "grix_log.txt")
+        cases = [  # (which executable, its log, old size, rotated?)
+            (exe, beside, limit - 1, False),
+            (exe, beside, limit, True),
+            (exe, beside, 3 * limit, True),
+            (blocked, fallback, limit + 10, True),
+        ]
+        for which, log, size, rotated in cases:
+            with self.subTest(log=log, size=size):
+                old = (b"old record\n" * (size // 11 + 1))[:size]
+                self.box.write(os.path.relpath(log, self.box.root), old, 0o600)
+                self.box.write(os.path.relpath(log + ".1", self.box.root), "older\n", 0o600)
+                self.box.run("--stage", exe=which)
+                with open(log, "rb") as f:
+                    now = f.read()
+                with open(log + ".1", "rb") as f:
+                    kept = f.read()
+                record = re.compile((STAMP + "--stage needs <path_to_zip>\n").encode())
+                if rotated:
+                    self.assertRegex(now, b"^" + record.pattern + b"$")
+                    self.assertEqual(kept, old)
+                else:
+                    self.assertEqual(now[:size], old)
+                    self.assertRegex(now[size:], b"^" + record.pattern + b"$")
+                    self.assertEqual(kept, b"older\n")
+                self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
+
     def test_fallback_never_follows_a_planted_link(self):
         exe = self.box.install()
         os.mkdir(os.path.join(os.path.dirname(exe), "grix_log.txt"))

@@ -4,12 +4,13 @@ status of every ending, and the request itself (fields, file part, bytes)."""
 import io
 import os
 import re
+import subprocess
 import unittest
 import zipfile
 
-from https_service import (Service, close_mid_reply, reply_error, reply_json, reply_raw,
-                           reply_url)
-from sandbox import STAMP, SandboxTest
+from https_service import (Service, close_mid_reply, endless_reply, reply_error, reply_json,
+                           reply_raw, reply_url, slow)
+from sandbox import STAMP, SandboxTest, children_named, poll
 
 PAGE = "https://app.quorvane.com/p/7f3a?lang=en"
 
@@ -31,11 +32,11 @@ class Stage(SandboxTest):
         self.curl_home = self.svc.curl_home(self.box.mkdir("curl"))
         self.exe = self.box.install()
 
-    def stage(self, path, curl_home=None, **env):
+    def stage(self, path, curl_home=None, input=None, cwd=None, **env):
         """Runs grix --stage PATH; returns (exit status, the log record it
         added).  Standard error, curl's own messages, is kept in self.stderr."""
         mark = self.box.log_mark()
-        r = self.box.run("--stage", path,
+        r = self.box.run("--stage", path, input=input, cwd=cwd,
                          env=self.box.env(CURL_HOME=curl_home or self.curl_home, **env))
         self.assertEqual(r.stdout, b"")
         self.stderr = r.stderr.decode("utf-8", "replace")
@@ -136,14 +137,87 @@ class Stage(SandboxTest):
                          (1, "STAGE FAILED: upload failed (curl exit 127)"))
         self.assertEqual(len(self.svc.requests), 1)
 
-    def test_archives_that_cannot_be_re_read_never_reach_curl(self):
-        cases = [self.box.write("tmp/empty.zip", b""), os.path.join(self.box.tmp, "none.zip"),
-                 self.box.tmp]
-        for path in cases:
+    def test_only_a_non_empty_regular_file_reaches_curl(self):
+        fifo = os.path.join(self.box.tmp, "fifo.zip")
+        os.mkfifo(fifo)
+        cases = [
+            (self.box.write("tmp/empty.zip", b""), "empty file: "),
+            (os.path.join(self.box.tmp, "none.zip"), "no such file: "),
+            (self.box.tmp, "not a regular file: "),
+            (fifo, "not a regular file: "),  # no writer ever comes: an open would block
+            ("/dev/null", "not a regular file: "),
+            # "-" is a file name like any other, never curl's standard input,
+            # even with an archive waiting there.
+            ("-", "no such file: "),
+        ]
+        for path, reason in cases:
             with self.subTest(path=path):
-                self.assertEqual(self.stage(path),
-                                 (1, "STAGE FAILED: archive could not be re-read"))
+                self.assertEqual(self.stage(path, input=archive_bytes()),
+                                 (1, "STAGE FAILED: " + reason + path))
         self.assertEqual(self.svc.requests, [])
+
+    def test_a_relative_path_uploads_that_file_and_never_standard_input(self):
+        data = archive_bytes()
+        folder = self.box.mkdir("work")
+        self.box.write("work/-", data)
+        for path in ("-", "./-"):
+            with self.subTest(path=path):
+                self.svc.script(reply_url(PAGE))
+                count = len(self.svc.requests)
+                self.assertEqual(self.stage(path, input=b"not the archive", cwd=folder),
+                                 (0, "STAGE OK\n  -\n  " + PAGE))
+                req = self.svc.requests[count]
+                self.assertEqual((req.file.filename, req.file.data), ("-", data))
+
+    def test_curl_runs_without_the_users_data_in_its_command_line_or_kicads_variables(self):
+        # Any local user can read a process's command line; only its owner
+        # can read its environment, but curl is no KiCad plugin either.
+        path = self.box.write("tmp/private-project-name/amp.zip", archive_bytes())
+        self.svc.script(slow(120, reply_url(PAGE)))
+        proc = subprocess.Popen([self.exe, "--stage", path], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=self.box.env(CURL_HOME=self.curl_home,
+                                                 KICAD_API_TOKEN="token-5f1e",
+                                                 KICAD_API_SOCKET="ipc:///tmp/kicad/api.sock"))
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.svc.wait_for_requests(1)
+        [curl] = poll(lambda: children_named(proc.pid, "curl"), "curl")
+        with open("/proc/%d/cmdline" % curl, "rb") as f:
+            cmdline = f.read()
+        with open("/proc/%d/environ" % curl, "rb") as f:
+            environ = f.read()
+        self.svc.stop()  # cuts the wait short: the reply goes out
+        self.assertEqual(proc.wait(timeout=120), 0)
+        self.assertIn(b"https://app.quorvane.com/stage", cmdline)
+        self.assertNotIn(b"private-project-name", cmdline)
+        self.assertNotIn(b"amp.zip", cmdline)
+        self.assertNotIn(b"KICAD_API", environ)
+        self.assertNotIn(b"token-5f1e", environ)
+
+    def test_brackets_and_braces_in_the_endpoint_are_no_url_globs(self):
+        path = self.box.write("tmp/amp.zip", archive_bytes())
+        for endpoint in ("/stage[1-3]", "/stage{a,b}"):
+            with self.subTest(endpoint=endpoint):
+                self.write_config('{"stage_path": "%s"}' % endpoint)
+                self.svc.script(reply_url(PAGE), reply_url(PAGE), reply_url(PAGE))
+                count = len(self.svc.requests)
+                self.assertEqual(self.stage(path)[0], 0)
+                self.assertEqual([r.path for r in self.svc.requests[count:]], [endpoint])
+                self.svc.script()  # the unused replies stay for the next case
+        self.assertEqual(len(self.svc.requests), 2)
+
+    def test_a_reply_beyond_the_cap_is_refused_by_name(self):
+        path = self.box.write("tmp/amp.zip", archive_bytes())
+        big = b'{"url": "' + PAGE.encode() + b'", "pad": "' + b"x" * (2 << 20) + b'"}'
+        # With its length announced, curl refuses it at once.
+        self.svc.script(reply_raw(200, big, "application/json"))
+        self.assertEqual(self.stage(path), (1, "STAGE FAILED: upload failed (curl exit 63): "
+                                               "the service's reply is larger than 1 MiB"))
+        # Without one, it would go on for ever: the capture stops it.
+        self.svc.script(endless_reply())
+        self.assertEqual(self.stage(path), (1, "STAGE FAILED: upload failed: "
+                                               "the service's reply is larger than 1 MiB"))
+        self.assertLess(self.svc.endless_sent, 64 << 20)
 
     def test_a_missing_configuration_stops_before_curl(self):
         os.remove(os.path.join(os.path.dirname(self.exe), "grix.json"))

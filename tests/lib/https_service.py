@@ -26,6 +26,8 @@ sends more than it meant to sees it.  Steps:
     reply_error(status, msg)  status {"error": msg}
     reply_raw(status, bytes)  a body that need not be JSON
     close_mid_reply()         status line, headers and half the body, then close
+    endless_reply()           200 without a length, then body bytes until the
+                              client goes away (or stop())
     slow(seconds, step)       holds the reply for `seconds` (stop() cuts it short)
 
 For "no listener at all", closed_port() gives a port that refuses
@@ -93,6 +95,11 @@ def reply_error(status, message):
 
 def close_mid_reply():
     return Step("close", 200, b'{"url": "https://app.quorvane.com/never-finished"}',
+                "application/json", 0, None)
+
+
+def endless_reply():
+    return Step("endless", 200, b'{"url": "https://app.quorvane.com/p/1", "pad": "' + b"x" * 65536,
                 "application/json", 0, None)
 
 
@@ -242,6 +249,14 @@ class _Handler(BaseHTTPRequestHandler):
         while step.kind == "slow":
             svc._stopping.wait(step.hold)
             step = step.then
+        if step.kind == "endless":
+            self.wfile.write(("HTTP/1.1 200 OK\r\nContent-Type: %s\r\nConnection: close\r\n\r\n"
+                              % step.content_type).encode())
+            svc.endless_sent = 0
+            while not svc._stopping.is_set():
+                self.wfile.write(step.body)  # ends with an error once curl is gone
+                svc.endless_sent += len(step.body)
+            return
         if step.kind == "close":
             head = ("HTTP/1.1 %d OK\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
                     % (step.status, step.content_type, len(step.body) * 2)).encode()
@@ -291,6 +306,7 @@ class Service:
         self._stopping = threading.Event()
         self._closed = []
         self.handshake_errors = []
+        self.endless_sent = 0  # bytes an endless reply got out so far
         self._server = None
         self._thread = None
         self.port = 0

@@ -4,7 +4,8 @@ Each Sandbox has its own HOME, XDG_CONFIG_HOME and TMPDIR, and installs a copy
 of the built executable (with grix.json and i18n/ beside it, as the build
 folder has them) wherever a test wants it, so that the log file beside the
 executable belongs to that test alone.  Beside it: poll(), the one wait
-loop of the tests, and STAMP, the time stamp that opens every log record.
+loop of the tests, STAMP, the time stamp that opens every log record, and
+children_named(), which finds the programs a run of grix has started.
 """
 import os
 import shutil
@@ -43,6 +44,24 @@ def poll(condition, what, timeout=WAIT, interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+def children_named(pid, name):
+    """The pids of the processes whose parent is `pid` and whose name is `name`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == pid and comm == name:
+            found.append(int(entry))
+    return found
 
 
 class Sandbox:

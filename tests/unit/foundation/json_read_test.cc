@@ -10,7 +10,7 @@
 namespace grix {
 namespace {
 
-TEST(JsonRead, ValueOfFindsTheQuotedKey) {
+TEST(JsonRead, ValueOfTakesOnlyTheKeysOwnString) {
   struct Case {
     const char* name;
     std::string text;
@@ -21,11 +21,24 @@ TEST(JsonRead, ValueOfFindsTheQuotedKey) {
       {"plain", R"({"url": "https://x/y"})", "url", "https://x/y"},
       {"missing key", R"({"host": "h"})", "url", ""},
       {"key inside a longer key is no match", R"({"curl": "a", "my_url": "b"})", "url", ""},
-      {"a string value equal to the key counts", R"({"a": "url", "b": "next"})", "url", "b"},
+      {"a string value equal to the key is no key", R"({"a": "url", "b": "next"})", "url", ""},
+      {"the key after a value equal to it", R"({"a": "url", "url": "real"})", "url", "real"},
       {"first occurrence wins, nested or not", R"({"o": {"k": "inner"}, "k": "outer"})", "k", "inner"},
-      {"non-string value gives the next literal", R"({"n": 5, "s": "v"})", "n", "s"},
-      {"no quote after the key", R"({"n": 5})", "n", ""},
-      {"no colon needed", R"("k""v")", "k", "v"},
+      // A value of another type is absent; the next string is not taken.
+      {"number", R"({"email": 5, "x": "word"})", "email", ""},
+      {"true", R"({"n": true, "s": "v"})", "n", ""},
+      {"null", R"({"n": null, "s": "v"})", "n", ""},
+      {"array of strings", R"({"n": ["a"]})", "n", ""},
+      {"object", R"({"n": {"k": "v"}})", "n", ""},
+      {"no value at all", R"({"n": 5})", "n", ""},
+      {"a key needs its colon", R"("k""v")", "k", ""},
+      {"blanks around the colon", "{\"k\" \t\r\n:\n  \"v\"}", "k", "v"},
+      // Inside another string the key's text is no key, escaped quotes or not.
+      {"key text inside a string",
+       R"({"note": "say \"url\": \"https://evil\"", "url": "https://good"})", "url",
+       "https://good"},
+      {"key text after an escaped backslash", R"({"a": "\\", "url": "u"})", "url", "u"},
+      {"unterminated key", R"({"k)", "k", ""},
       {"escapes decoded", R"({"p": "a\"b\\c\/d"})", "p", "a\"b\\c/d"},
       {"empty value", R"({"e": "", "f": "x"})", "e", ""},
       {"unterminated value runs to the end", R"({"e": "abc)", "e", "abc"},

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,10 +141,82 @@ TEST_F(Subprocess, StandardErrorKeptOrDiscardedNeverCaptured) {
   }
 }
 
+TEST_F(Subprocess, OutputBeyondTheLimitStopsTheChild) {
+  std::string yes;
+  while (yes.size() < 100000) yes += "y\n";
+  struct Case {
+    const char* what;
+    Argv argv;
+    size_t limit;
+    int code;
+    std::string output;
+  } cases[] = {
+      {"exactly the limit", {"printf", "abcd"}, 4, 0, "abcd"},
+      {"one byte over", {"printf", "abcde"}, 4, kOutputTooLarge, "abcd"},
+      // A child that would write for ever, or go quiet once over the limit,
+      // is not waited for.
+      {"endless output", {"sh", "-c", "yes; exit 3"}, yes.size(), kOutputTooLarge, yes},
+      {"over, then silent", {"sh", "-c", "head -c 70000 /dev/zero; exec sleep 120"}, 1000,
+       kOutputTooLarge, std::string(1000, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(runCapture(c.argv, "", out, false, c.limit), c.code);
+    EXPECT_EQ(out, c.output);
+  }
+  EXPECT_TRUE(grixtest::reaped(-1));
+}
+
+// Every way of starting a child, each running `env` to a file.
+TEST_F(Subprocess, ChildrenNeverSeeKiCadsApiVariables) {
+  grixtest::TempDir dir;
+  grixtest::ScopedEnv env;
+  env.set("KICAD_API_TOKEN", "secret-token");
+  env.set("KICAD_API_SOCKET", "ipc:///tmp/kicad/api.sock");
+  env.set("KICAD_API_SOCKETX", "kept");  // only the two exact names go
+  env.set("GRIX_T_KEPT", "kept");
+  auto printer = [&](const std::string& name) {
+    std::string file = dir.path() + "/" + name;
+    return Argv{"sh", "-c", "env > '" + file + ".part'; mv '" + file + ".part' '" + file + "'"};
+  };
+  std::string ignored;
+  int code = -1;
+  code = runCapture(printer("capture"), "", ignored, false);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(runFeed(printer("feed"), "x"), 0);
+  launchDetached(printer("detached"));
+  int input = -1;
+  pid_t pid = startBackgroundFed(printer("background"), input);
+  close(input);
+  stopBackground(pid, 5000);
+  for (const char* name : {"capture", "feed", "detached", "background"}) {
+    SCOPED_TRACE(name);
+    std::string file = dir.path() + "/" + name;
+    ASSERT_TRUE(grixtest::eventually([&] { return !grixtest::slurp(file).empty(); }));
+    std::string seen = "\n" + grixtest::slurp(file);
+    EXPECT_EQ(seen.find("\nKICAD_API_TOKEN="), std::string::npos);
+    EXPECT_EQ(seen.find("secret-token"), std::string::npos);
+    EXPECT_EQ(seen.find("\nKICAD_API_SOCKET="), std::string::npos);
+    EXPECT_NE(seen.find("\nKICAD_API_SOCKETX=kept\n"), std::string::npos);
+    EXPECT_NE(seen.find("\nGRIX_T_KEPT=kept\n"), std::string::npos);
+  }
+  // The program itself keeps them.
+  EXPECT_STREQ(std::getenv("KICAD_API_TOKEN"), "secret-token");
+}
+
 TEST_F(Subprocess, HaveProg) {
   EXPECT_TRUE(haveProg("sh"));
   EXPECT_TRUE(haveProg("cat"));
   EXPECT_FALSE(haveProg("grix-no-such-program"));
+  // The name is no shell syntax: nothing here runs, and none is found.
+  grixtest::TempDir dir;
+  std::string mark = dir.path() + "/ran";
+  const std::string names[] = {"cat; touch '" + mark + "'", "$(touch '" + mark + "')", "cat cat"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(haveProg(name.c_str())) << name;
+  }
+  EXPECT_NE(access(mark.c_str(), F_OK), 0);
 }
 
 TEST_F(Subprocess, RunFeedWaitsForTheChildOnly) {

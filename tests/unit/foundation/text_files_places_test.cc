@@ -101,22 +101,29 @@ TEST(Helpers, ReadFile) {
   grixtest::TempDir dir;
   std::string big;
   for (int i = 0; i < 200000; ++i) big += static_cast<char>(i * 7 + (i >> 8));
-  std::string bigPath = dir.write("big.bin", big);
-  std::string emptyPath = dir.write("empty", "");
-
-  std::string out = "old text";
-  EXPECT_FALSE(readFile(dir.path() + "/missing", out));
-  EXPECT_EQ(out, "old text");
-
-  EXPECT_TRUE(readFile(emptyPath, out));
-  EXPECT_EQ(out, "");
-
-  EXPECT_TRUE(readFile(bigPath, out));
-  EXPECT_EQ(out, big);  // several 64 KiB chunks, byte for byte
-
-  out = "x";
-  EXPECT_TRUE(readFile(dir.path(), out));  // a directory opens, its first read fails
-  EXPECT_EQ(out, "");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string bytes;  // when it reads
+    std::string error;  // when it does not
+  } cases[] = {
+      {"empty file", dir.write("empty", ""), "", ""},
+      {"several 64 KiB chunks, byte for byte", dir.write("big.bin", big), big, ""},
+      {"missing", dir.path() + "/missing", "",
+       "cannot open " + dir.path() + "/missing: No such file or directory"},
+      // A directory opens but cannot be read: an error, not an empty file.
+      {"directory", dir.path(), "", "cannot read " + dir.path() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<std::string> read = readFile(c.path);
+    ASSERT_EQ(read.has_value(), c.error.empty());
+    if (read) {
+      EXPECT_EQ(*read, c.bytes);
+    } else {
+      EXPECT_EQ(read.error(), c.error);
+    }
+  }
 }
 
 TEST(Helpers, OwnExePathAndExeDir) {

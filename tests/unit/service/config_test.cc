@@ -55,6 +55,7 @@ struct FileCase {
   const char* name;
   std::string json;
   std::string error;  // prefix before the path; empty when ok
+  // The values read, when the file passes.
   const char* stage;
   const char* cda;
   const char* learn;
@@ -73,7 +74,7 @@ TEST(Config, LoadConfigFileChecksPaths) {
       {"escapes are decoded", R"({"stage_path":"\/st\u0061ge"})", "", "/stage", "", "", ""},
       {"empty file", "", kStageError, "", "", "", ""},
       {"not JSON at all", "stage_path = /stage\n", kStageError, "", "", "", ""},
-      {"not JSON but quoted", "\"stage_path\" \"/stage\"", "", "/stage", "", "", ""},
+      {"a key needs its colon", "\"stage_path\" \"/stage\"", kStageError, "", "", "", ""},
       {"stage_path empty", R"({"stage_path":""})", kStageError, "", "", "", ""},
       {"stage_path without slash", R"({"stage_path":"stage"})", kStageError, "stage", "", "", ""},
       {"stage_path with two slashes", R"({"stage_path":"//evil.example/stage"})", kStageError,
@@ -82,17 +83,17 @@ TEST(Config, LoadConfigFileChecksPaths) {
        "https://evil.example/stage", "", "", ""},
       {"stage_path with a backslash", R"({"stage_path":"/st\\age"})", kStageError, "/st\\age", "",
        "", ""},
-      {"stage_path a number reads the next string",
-       R"({"stage_path": 5, "cda_path": "/cda"})", kStageError, "cda_path", "/cda", "", ""},
+      // A value that is no string is absent: the next string is not taken.
+      {"stage_path a number is absent", R"({"stage_path": 5, "cda_path": "/cda"})", kStageError,
+       "", "/cda", "", ""},
       {"stage_path null at the end", R"({"cda_path":"/cda","stage_path": null})", kStageError, "",
        "/cda", "", ""},
-      {"stage_path an array takes its first string", R"({"stage_path": ["/a"]})", "", "/a", "", "",
-       ""},
+      {"stage_path an array is absent", R"({"stage_path": ["/a"]})", kStageError, "", "", "", ""},
       {"cda_path empty is absent", R"({"stage_path":"/s","cda_path":""})", "", "/s", "", "", ""},
       {"cda_path not relative", R"({"stage_path":"/s","cda_path":"cda"})", kCdaError, "/s", "cda",
        "", ""},
-      {"cda_path a number", R"({"stage_path":"/s","cda_path":true,"learn_path":"/l"})", kCdaError,
-       "/s", "learn_path", "/l", ""},
+      {"cda_path true is absent", R"({"stage_path":"/s","cda_path":true,"learn_path":"/l"})", "",
+       "/s", "", "/l", ""},
       {"learn_path not relative", R"({"stage_path":"/s","learn_path":"//x"})", kLearnError, "/s", "",
        "//x", ""},
       {"stage and cda bad: stage wins", R"({"stage_path":"s","cda_path":"c","learn_path":"l"})",
@@ -100,9 +101,8 @@ TEST(Config, LoadConfigFileChecksPaths) {
       {"cda and learn bad: cda wins", R"({"stage_path":"/s","cda_path":"c","learn_path":"l"})",
        kCdaError, "/s", "c", "l", ""},
       {"lang is not checked", R"({"stage_path":"/s","lang":"../x"})", "", "/s", "", "", "../x"},
-      {"a value equal to the key is found first",
-       R"({"cda_path":"stage_path","stage_path":"/s"})", kStageError, "stage_path", "stage_path", "",
-       ""},
+      {"a value equal to a key is no key", R"({"cda_path":"stage_path","stage_path":"/s"})",
+       kCdaError, "/s", "stage_path", "", ""},
       {"first occurrence counts, even nested",
        R"({"inner":{"stage_path":"/first"},"stage_path":"/second"})", "", "/first", "", "", ""},
   };
@@ -110,14 +110,17 @@ TEST(Config, LoadConfigFileChecksPaths) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir.write("grix.json", c.json);
-    Config config = loadConfigFile(path);
-    EXPECT_EQ(config.ok, c.error.empty());
-    EXPECT_EQ(config.error, c.error.empty() ? "" : c.error + path);
-    EXPECT_EQ(config.host, "app.quorvane.com");
-    EXPECT_EQ(config.stagePath, c.stage);
-    EXPECT_EQ(config.cdaPath, c.cda);
-    EXPECT_EQ(config.learnPath, c.learn);
-    EXPECT_EQ(config.lang, c.lang);
+    Result<Config> config = loadConfigFile(path);
+    ASSERT_EQ(config.has_value(), c.error.empty());
+    if (!config) {
+      EXPECT_EQ(config.error(), c.error + path);
+      continue;
+    }
+    EXPECT_EQ(config->host, "app.quorvane.com");
+    EXPECT_EQ(config->stagePath, c.stage);
+    EXPECT_EQ(config->cdaPath, c.cda);
+    EXPECT_EQ(config->learnPath, c.learn);
+    EXPECT_EQ(config->lang, c.lang);
   }
 }
 
@@ -126,17 +129,16 @@ TEST(Config, UnopenableFileReadsAsNotFound) {
   std::vector<std::string> paths = {
       dir.path() + "/grix.json",                           // missing
       dir.write("file", "x") + "/grix.json",               // below a file
+      dir.path(),                                          // a directory
   };
   std::string locked = dir.write("locked/grix.json", R"({"stage_path":"/stage"})");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   if (geteuid() != 0) paths.push_back(locked);  // root reads it regardless
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    Config config = loadConfigFile(path);
-    EXPECT_FALSE(config.ok);
-    EXPECT_EQ(config.error, "grix.json not found beside grix:\n  " + path);
-    EXPECT_EQ(config.host, "");  // nothing is filled
-    EXPECT_EQ(config.stagePath, "");
+    Result<Config> config = loadConfigFile(path);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error(), "grix.json not found beside grix:\n  " + path);
   }
 }
 

@@ -75,12 +75,22 @@ TEST_F(EmailStore, PathFollowsXdgHomeAndFlatpak) {
   }
 }
 
-TEST_F(EmailStore, WithoutAConfigurationFolderNothingIsStored) {
+TEST_F(EmailStore, AnAddressThatCannotBeStoredSaysWhy) {
   env_.set("XDG_CONFIG_HOME", std::nullopt);
   env_.set("HOME", "");
-  saveEmail("u@example.com");
+  Result<void> saved = saveEmail("u@example.com");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "no configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
   EXPECT_EQ(loadSavedEmail(), "");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/home"));
+
+  // A file where the folder should be: the folder cannot be made.
+  env_.set("XDG_CONFIG_HOME", dir_.path() + "/blocked");
+  dir_.write("blocked/Quorvane", "not a folder");
+  saved = saveEmail("u@example.com");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "cannot create a file beside " + dir_.path() +
+                               "/blocked/Quorvane/grix_user.json: Not a directory");
 }
 
 TEST_F(EmailStore, FileTextIsFixedAndEscapesQuoteAndBackslashOnly) {
@@ -95,7 +105,7 @@ TEST_F(EmailStore, AddressesComeBackUnchanged) {
        {std::string("u@example.com"), std::string("\"quoted\"@example.com"),
         std::string("back\\slash@example.com\\"), std::string("tab\there@\xC3\xBC.de"),
         std::string("@leading;semi@example.com")}) {
-    saveEmail(address);
+    ASSERT_TRUE(saveEmail(address));
     EXPECT_EQ(loadSavedEmail(), address);
     EXPECT_EQ(grixtest::slurp(xdgFile()), emailFileText(address));
   }
@@ -122,13 +132,13 @@ TEST_F(EmailStore, FileIsPrivateWhateverTheUmaskAndEarlierMode) {
   for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
     umask(mask);
     std::filesystem::remove_all(dir_.path() + "/xdg");
-    saveEmail("first@example.com");
+    ASSERT_TRUE(saveEmail("first@example.com"));
     struct stat st {};
     ASSERT_EQ(stat(xdgFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << mask;
     // A file the user opened up is private again after the next save.
     chmod(xdgFile().c_str(), 0666);
-    saveEmail("second@example.com");
+    ASSERT_TRUE(saveEmail("second@example.com"));
     ASSERT_EQ(stat(xdgFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << mask;
     EXPECT_EQ(loadSavedEmail(), "second@example.com");
@@ -136,31 +146,40 @@ TEST_F(EmailStore, FileIsPrivateWhateverTheUmaskAndEarlierMode) {
 }
 
 // Runs saveEmail(address) in a child whose files may not grow beyond
-// `limit` bytes, as on a full disk.
-void saveUnderSizeLimit(const std::string& address, rlim_t limit) {
+// `limit` bytes, as on a full disk; its error text, or "saved".
+std::string saveUnderSizeLimit(const std::string& address, rlim_t limit) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {  // child
+    close(out[0]);
     grixtest::limitFileSize(limit);
-    saveEmail(address);
-    _exit(0);
+    Result<void> saved = saveEmail(address);
+    std::string said = saved ? "saved" : saved.error();
+    _exit(write(out[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 1);
   }
   // parent
+  close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  close(out[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  waitpid(pid, &status, 0);
+  return said;
 }
 
 TEST_F(EmailStore, AFailedWriteKeepsTheStoredAddress) {
-  saveEmail("old@example.com");
+  ASSERT_TRUE(saveEmail("old@example.com"));
   const std::string before = grixtest::slurp(xdgFile());
   for (rlim_t limit : {rlim_t(0), rlim_t(20)}) {
-    saveUnderSizeLimit("new-and-much-longer-address@example.com", limit);
+    EXPECT_EQ(saveUnderSizeLimit("new-and-much-longer-address@example.com", limit),
+              "cannot write " + xdgFile() + ": File too large");
     EXPECT_EQ(grixtest::slurp(xdgFile()), before) << "limit " << limit;
     EXPECT_EQ(folderNames(dirName(xdgFile())), std::set<std::string>{"grix_user.json"});
   }
   // The same limit is no obstacle to an address that fits.
-  saveUnderSizeLimit("a@b", 60);
+  EXPECT_EQ(saveUnderSizeLimit("a@b", 60), "saved");
   EXPECT_EQ(loadSavedEmail(), "a@b");
 }
 

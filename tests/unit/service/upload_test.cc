@@ -1,10 +1,16 @@
-// The upload's own logic, piece by piece: the form part's file name and curl
-// value, the argument vector, and the reading of curl's outcome.  curl itself
-// and the service are run for real by the end-to-end tests of --stage.
+// The upload's own logic, piece by piece: the archive check, the form part's
+// file name and curl value, the form as curl configuration, the argument
+// vector, and the reading of curl's outcome.  curl itself and the service are
+// run for real by the end-to-end tests of --stage.
 #include "service/upload.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "foundation/subprocess.h"
 #include "test_env.h"
 
 namespace grix {
@@ -14,7 +20,6 @@ Config stageConfig() {
   Config c;
   c.host = kServiceHost;
   c.stagePath = "/stage";
-  c.ok = true;
   return c;
 }
 
@@ -44,25 +49,65 @@ TEST(Upload, FormValueQuotesPathAndNameInCurlsSyntax) {
   for (const auto& c : cases) EXPECT_EQ(schematicFormValue(c.path, c.name), c.value) << c.path;
 }
 
-TEST(Upload, CommandCarriesEmailAndLangOnlyWhenGiven) {
-  const std::vector<std::string> head = {"curl", "-sS", "--connect-timeout", "10", "-m", "150",
-                                         "-X", "POST"};
-  const std::vector<std::string> tail = {
-      "-F", "schematic=@\"/z/a;b.zip\";filename=\"a_b.zip\";type=application/zip",
-      "--write-out", "\n%{http_code}", "https://app.quorvane.com/stage"};
-  struct Case { std::string email, lang; std::vector<std::string> middle; } cases[] = {
+TEST(Upload, CommandLineCarriesNothingOfTheUsers) {
+  const std::vector<std::string> want = {
+      "curl", "-sS", "--globoff", "--connect-timeout", "10", "-m", "150", "--max-filesize",
+      "1048576", "-X", "POST", "--config", "-", "--write-out", "\n%{http_code}",
+      "https://app.quorvane.com/stage"};
+  EXPECT_EQ(uploadCommand(stageConfig()), want);
+}
+
+TEST(Upload, ConfigQuotingEscapesWhatCurlUnescapes) {
+  struct Case { std::string in, out; } cases[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\tlf\ncr\rvt\v", "\"tab\\tlf\\ncr\\rvt\\v\""},
+      // Bytes curl's reader gives no meaning inside quotes stay as they are.
+      {"# ; = : ' \xC3\xBC @<", "\"# ; = : ' \xC3\xBC @<\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(curlConfigQuoted(c.in), c.out) << c.in;
+}
+
+TEST(Upload, FormConfigCarriesEmailAndLangOnlyWhenGiven) {
+  const std::string file =
+      "form = \"schematic=@\\\"/z/a;b.zip\\\";filename=\\\"a_b.zip\\\";type=application/zip\"\n";
+  struct Case { std::string email, lang, lines; } cases[] = {
       {"@me;x@example.com", "de",
-       {"--form-string", "email=@me;x@example.com", "--form-string", "lang=de"}},
-      {"", "en", {"--form-string", "lang=en"}},
-      {"u@example.com", "", {"--form-string", "email=u@example.com"}},
-      {"", "", {}},
+       "form-string = \"email=@me;x@example.com\"\nform-string = \"lang=de\"\n"},
+      {"", "en", "form-string = \"lang=en\"\n"},
+      {"q\"uo\\te\n@example.com", "", "form-string = \"email=q\\\"uo\\\\te\\n@example.com\"\n"},
+      {"", "", ""},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> want = head;
-    want.insert(want.end(), c.middle.begin(), c.middle.end());
-    want.insert(want.end(), tail.begin(), tail.end());
-    EXPECT_EQ(uploadCommand(stageConfig(), "/z/a;b.zip", "a;b.zip", c.email, c.lang), want)
-        << c.email << "|" << c.lang;
+    Result<std::string> form = formConfig("/z/a;b.zip", "a_b.zip", c.email, c.lang);
+    ASSERT_TRUE(form) << form.error();
+    EXPECT_EQ(*form, c.lines + file) << c.email << "|" << c.lang;
+  }
+}
+
+TEST(Upload, FormConfigRefusesWhatCurlWouldMisread) {
+  const std::string big(kMaxFormValueBytes + 1, 'a');
+  const std::string fits(kMaxFormValueBytes, 'a');
+  const std::string tooLong = " too long to send (32769 bytes, at most 32768)";
+  struct Case { std::string path, name, email, lang, error; } cases[] = {
+      {"-", "x.zip", "", "", "archive path is not absolute: -"},
+      {"a.zip", "a.zip", "", "", "archive path is not absolute: a.zip"},
+      {"", "x.zip", "", "", "archive path is not absolute: "},
+      {"/z/a.zip", "a.zip", big + "@example.com", "en",
+       "e-mail address too long to send (32781 bytes, at most 32768)"},
+      {"/z/a.zip", "a.zip", "", big, "language code" + tooLong},
+      {"/z/" + big, "a.zip", "", "", "archive path too long to send (32772 bytes, at most 32768)"},
+      {"/z/a.zip", big, "", "", "file name" + tooLong},
+      {"/z/a.zip", "a.zip", std::string("a\0b@example.org", 15), "",
+       "e-mail address holds a NUL byte and cannot be sent"},
+      {"/z/a.zip", "a.zip", "", std::string("e\0", 2),
+       "language code holds a NUL byte and cannot be sent"},
+      {"/z/a.zip", "a.zip", fits, fits, ""},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> form = formConfig(c.path, c.name, c.email, c.lang);
+    EXPECT_EQ(form ? "" : form.error(), c.error) << c.path.substr(0, 20);
   }
 }
 
@@ -94,11 +139,15 @@ TEST(Upload, ReplyReadingGivesTheUrlOrTheReason) {
       {28, std::string(250, 'y') + "\n200", "", "upload failed (curl exit 28): " + std::string(200, 'y')},
       {128, "cut off\n20", "", "upload failed (curl exit 128): cut off\n20"},
       {56, "\n\n000", "", "upload failed (curl exit 56): \n"},
+      // A reply beyond the cap, refused by curl or cut off by the capture.
+      {63, "\n000", "", "upload failed (curl exit 63): the service's reply is larger than 1 MiB"},
+      {kOutputTooLarge, std::string(300, 'z'), "",
+       "upload failed: the service's reply is larger than 1 MiB"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(urlFromReply(c.exit, c.output, error), c.url) << c.output;
-    EXPECT_EQ(error, c.error) << c.output;
+    Result<std::string> url = urlFromReply(c.exit, c.output);
+    EXPECT_EQ(url.value_or(""), c.url) << c.output;
+    EXPECT_EQ(url ? "" : url.error(), c.error) << c.output;
   }
 }
 
@@ -124,14 +173,57 @@ TEST(Upload, OnlyAnAbsoluteHttpsUrlWithAHostIsAWebPage) {
   for (const auto& c : cases) EXPECT_EQ(isWebPageUrl(c.url), c.ok) << c.url;
 }
 
-TEST(Upload, AMissingOrEmptyArchiveIsRefusedBeforeCurl) {
+TEST(Upload, OnlyANonEmptyRegularFileIsSent) {
   grixtest::TempDir dir;
-  std::string empty = dir.write("empty.zip", "");
-  for (const std::string& path : {empty, dir.path() + "/missing.zip", dir.path()}) {
-    std::string error;
-    EXPECT_EQ(stageArchive(stageConfig(), path, "x.zip", "", "en", error), "") << path;
-    EXPECT_EQ(error, "archive could not be re-read") << path;
+  const std::string d = dir.path();
+  std::string zip = dir.write("a.zip", "PK");
+  std::string fifo = d + "/fifo.zip";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string locked = dir.write("locked.zip", "PK");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  dir.write("-", "PK");
+  struct Case { std::string path, absolute, error; } cases[] = {
+      {zip, zip, ""},
+      {d + "/missing.zip", "", "no such file: " + d + "/missing.zip"},
+      {zip + "/below.zip", "", "no such file: " + zip + "/below.zip"},
+      {dir.write("empty.zip", ""), "", "empty file: " + d + "/empty.zip"},
+      {d, "", "not a regular file: " + d},
+      // A FIFO would block an open, and a reader, for ever.
+      {fifo, "", "not a regular file: " + fifo},
+      {"/dev/null", "", "not a regular file: /dev/null"},
+      // Relative names are taken in the working folder and come back
+      // absolute, "-" too: curl never gets to read its standard input.
+      {"-", d + "/-", ""},
+      {"./a.zip", d + "/./a.zip", ""},
+      {"missing.zip", "", "no such file: missing.zip"},
+  };
+  std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(d.c_str()), 0);
+  for (const auto& c : cases) {
+    Result<std::string> checked = checkedArchive(c.path);
+    EXPECT_EQ(checked.value_or(""), c.absolute) << c.path;
+    EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.path;
   }
+  if (geteuid() != 0) {  // root reads it regardless
+    Result<std::string> checked = checkedArchive(locked);
+    EXPECT_EQ(checked ? "" : checked.error(),
+              "unreadable file: " + locked + " (Permission denied)");
+  }
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+TEST(Upload, ARefusedArchiveNeverReachesCurl) {
+  grixtest::TempDir dir;
+  grixtest::ScopedEnv env;
+  env.set("PATH", dir.path());  // no curl: reaching it would say "curl exit 127"
+  const std::string none = dir.path() + "/none.zip";
+  Result<std::string> url = stageArchive(stageConfig(), none, "none.zip", "", "en");
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error(), "no such file: " + none);
+  const std::string zip = dir.write("a.zip", "PK");
+  url = stageArchive(stageConfig(), zip, "a.zip", std::string(40000, 'a'), "en");
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error(), "e-mail address too long to send (40000 bytes, at most 32768)");
 }
 
 }  // namespace
