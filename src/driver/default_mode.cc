@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/modes.h"
+#include "driver/pack_report.h"
 #include "foundation/files.h"
 #include "foundation/places.h"
 #include "foundation/text.h"
@@ -17,7 +18,6 @@
 #include "i18n/language.h"
 #include "kicad/api_client.h"
 #include "kicad/project_resolution.h"
-#include "package/sheet_walk.h"
 #include "service/config.h"
 #include "ui/report.h"
 
@@ -97,7 +97,7 @@ int defaultMode() {
   report << "RESOLVED\n"
          << "  .kicad_pro : " << project << "\n"
          << "  project dir: " << projectDir << "\n\n";
-  if (!packageProject(projectDir, fileName, stemOf(project), report)) {
+  if (!packStage(projectDir, fileName, stemOf(project), report)) {
     return endWith(report.str(), kError);
   }
   return submitArchive(report);
