@@ -88,7 +88,9 @@ class Resolution(SandboxTest):
         self.assertIn("open_projects (1):\n  [0] %s\n\nRESOLVED\n  .kicad_pro : %s\n"
                       "  project dir: %s\n\n" % (pro, pro, os.path.dirname(pro)), text)
         # That folder does not exist here: nothing to pack.
-        self.assertTrue(text.endswith("No schematic or project files found to submit."), text)
+        last = text.rsplit("\n", 1)[-1]
+        self.assertTrue(last.startswith("Nothing packed: the root sheet %s/" % os.path.dirname(pro)), text)
+        self.assertTrue(last.endswith(" does not exist."), text)
         self.assertEqual(rc, 1)
 
     def test_hand_made_settings(self):
