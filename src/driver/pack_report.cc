@@ -36,11 +36,16 @@ std::vector<std::string> refusedPaths(const Listing& listing, std::initializer_l
 
 const char* leftOutReason(ProjectFileRefusal why) {
   switch (why) {
-    case ProjectFileRefusal::Link: return "a symbolic link";
-    case ProjectFileRefusal::NotRegular: return "not a regular file";
-    case ProjectFileRefusal::ResolvesElsewhere: return "its path leads elsewhere";
-    case ProjectFileRefusal::SameFile: return "the same file as another member";
-    case ProjectFileRefusal::Unreadable: return "could not be examined";
+    case ProjectFileRefusal::Link:
+      return "a symbolic link";
+    case ProjectFileRefusal::NotRegular:
+      return "not a regular file";
+    case ProjectFileRefusal::ResolvesElsewhere:
+      return "its path leads elsewhere";
+    case ProjectFileRefusal::SameFile:
+      return "the same file as another member";
+    case ProjectFileRefusal::Unreadable:
+      return "could not be examined";
   }
   return "could not be examined";
 }
@@ -75,12 +80,14 @@ std::string listingText(const Listing& listing) {
   const std::vector<ZipEntry>& members = listing.members;
   std::string out = "files to submit (" + std::to_string(members.size()) + ", sheet hierarchy followed):\n";
   for (size_t i = 0; i < members.size() && i < shownMembers; ++i) out += "  " + members[i].archiveName + "\n";
-  if (members.size() > shownMembers) out += "  ... and " + std::to_string(members.size() - shownMembers) + " more\n";
+  if (members.size() > shownMembers)
+    out += "  ... and " + std::to_string(members.size() - shownMembers) + " more\n";
 
   std::vector<std::string> outside, renamed, leftOut;
   for (const OutsideSheet& s : listing.outside) {
     outside.push_back(s.path);
-    if (s.archiveName != s.path.substr(s.path.rfind('/') + 1)) renamed.push_back(s.path + " -> " + s.archiveName);
+    if (s.archiveName != s.path.substr(s.path.rfind('/') + 1))
+      renamed.push_back(s.path + " -> " + s.archiveName);
   }
   for (const LeftOutFile& f : listing.leftOut) leftOut.push_back(f.name + " (" + leftOutReason(f.why) + ")");
   appendBlock(out, "sheet(s) live OUTSIDE the project dir", outside, shownOutside);
@@ -88,8 +95,10 @@ std::string listingText(const Listing& listing) {
   appendBlock(out, "file(s) skipped, not KiCad schematics",
               refusedPaths(listing, {SheetRefusal::NotRegular, SheetRefusal::NotSchematic}), all);
   appendBlock(out, "sheet(s) missing, not sent", refusedPaths(listing, {SheetRefusal::Missing}), all);
-  appendBlock(out, "sheet(s) could not be read, not sent", refusedPaths(listing, {SheetRefusal::Unreadable}), all);
-  appendBlock(out, "sheet(s) of 4 GiB or more, not sent", refusedPaths(listing, {SheetRefusal::TooLarge}), all);
+  appendBlock(out, "sheet(s) could not be read, not sent", refusedPaths(listing, {SheetRefusal::Unreadable}),
+              all);
+  appendBlock(out, "sheet(s) of 4 GiB or more, not sent", refusedPaths(listing, {SheetRefusal::TooLarge}),
+              all);
   appendBlock(out, "project file(s) left out", leftOut, all);
   return out + "\n";
 }
@@ -104,8 +113,8 @@ std::string walkFailedText(const std::string& reason) { return "Nothing packed: 
 
 std::string zipFailedText(const std::string& reason) { return "zip failed: " + reason; }
 
-Result<Packed> packStage(const std::string& projectDir, const std::string& rootSheet,
-                         const std::string& stem, std::ostringstream& report) {
+Result<Packed> packStage(const std::string& projectDir, const std::string& rootSheet, const std::string& stem,
+                         std::ostringstream& report) {
   Result<Listing> listing = collectMembers(projectDir, rootSheet);
   if (!listing) {
     report << walkFailedText(listing.error());

@@ -43,7 +43,9 @@ struct FileId {
 };
 
 struct FileIdHash {
-  size_t operator()(const FileId& id) const { return std::hash<ino_t>()(id.ino) * 31 + std::hash<dev_t>()(id.dev); }
+  size_t operator()(const FileId& id) const {
+    return std::hash<ino_t>()(id.ino) * 31 + std::hash<dev_t>()(id.dev);
+  }
 };
 
 // The parent folder and the file name of a canonical path.  Only "/"
@@ -59,10 +61,10 @@ struct Sheet {
 
 // The working collections of one collectMembers call.
 struct Walk {
-  std::string root;    // canonical project folder
-  std::string prefix;  // root + "/" ("/" for the file system's root)
+  std::string root;                                   // canonical project folder
+  std::string prefix;                                 // root + "/" ("/" for the file system's root)
   std::unordered_map<FileId, bool, FileIdHash> seen;  // every file visited; true once it travels
-  std::unordered_set<std::string> missing;           // paths visited that did not exist
+  std::unordered_set<std::string> missing;            // paths visited that did not exist
   std::vector<Sheet> sheets;
   std::vector<ZipEntry> projectFiles;
   Listing out;
@@ -133,16 +135,19 @@ SheetRead readSheet(Walk& w, const std::string& path) {
   if (ok && !isKicadSchematic(r.text)) {
     r.refusal = SheetRefusal::NotSchematic;
   } else if (ok && r.text.size() == kSchematicPrefixBytes) {
-    // The rest, as large as stat says; a file that grew since is read to its end.
-    size_t rest = static_cast<size_t>(st.st_size) > r.text.size() ? static_cast<size_t>(st.st_size) - r.text.size() : 0;
+    // The rest, as large as stat says; a file that grew since is read to its
+    // end, or until no zip member could hold it.
+    size_t rest =
+        static_cast<size_t>(st.st_size) > r.text.size() ? static_cast<size_t>(st.st_size) - r.text.size() : 0;
     ok = readInto(fd, r.text, rest);
-    for (size_t before = 0; ok && r.text.size() != before;) {
+    for (size_t before = 0; ok && r.text.size() != before && r.text.size() < kZipSizeLimit;) {
       before = r.text.size();
       ok = readInto(fd, r.text, 64 * 1024);
     }
   }
   close(fd);
   if (!ok) r.refusal = SheetRefusal::Unreadable;
+  if (ok && r.text.size() >= kZipSizeLimit) r.refusal = SheetRefusal::TooLarge;
   if (r.refusal) r.text.clear();
   return r;
 }
@@ -248,11 +253,15 @@ void nameMembers(Walk& w) {
 
 std::string rootRefusal(SheetRefusal why) {
   switch (why) {
-    case SheetRefusal::Missing: return "does not exist";
-    case SheetRefusal::Unreadable: return "could not be read";
+    case SheetRefusal::Missing:
+      return "does not exist";
+    case SheetRefusal::Unreadable:
+      return "could not be read";
     case SheetRefusal::NotRegular:
-    case SheetRefusal::NotSchematic: return "is not a KiCad schematic";
-    case SheetRefusal::TooLarge: return "is too large (4 GiB or more)";
+    case SheetRefusal::NotSchematic:
+      return "is not a KiCad schematic";
+    case SheetRefusal::TooLarge:
+      return "is too large (4 GiB or more)";
   }
   return "could not be read";
 }
@@ -283,7 +292,8 @@ Result<Listing> collectMembers(const std::string& projectDir, const std::string&
   Walk w;
   w.root = locate(projectDir);
   w.prefix = w.root == "/" ? "/" : w.root + "/";
-  const std::string rootPath = locate(!rootSheet.empty() && rootSheet[0] == '/' ? rootSheet : w.root + "/" + rootSheet);
+  const std::string rootPath =
+      locate(!rootSheet.empty() && rootSheet[0] == '/' ? rootSheet : w.root + "/" + rootSheet);
   if (!w.inside(rootPath))
     return Error{"the root sheet " + rootPath + " lies outside the project folder " + w.root};
   std::vector<std::string> pending;

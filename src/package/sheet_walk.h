@@ -35,13 +35,14 @@ struct OutsideSheet {
 
 // Why a .kicad_pro or .kicad_dru name of the project folder does not travel.
 enum class ProjectFileRefusal {
-  Link,            // a symbolic link: what it points at is not the project's
-  NotRegular,      // a folder, a device, a pipe ...
+  Link,               // a symbolic link: what it points at is not the project's
+  NotRegular,         // a folder, a device, a pipe ...
   ResolvesElsewhere,  // its canonical path is not the name read
-  SameFile,        // the same file (device and inode) as a member already taken
-  Unreadable,      // it could not be examined
+  SameFile,           // the same file (device and inode) as a member already taken
+  Unreadable,         // it could not be examined
 };
 
+// A project file of the folder that does not travel.
 struct LeftOutFile {
   std::string name;  // the name in the project folder
   ProjectFileRefusal why;
@@ -49,10 +50,10 @@ struct LeftOutFile {
 
 // What travels and what does not, in the order found.
 struct Listing {
-  std::vector<ZipEntry> members;          // archive order; the root sheet first
-  std::vector<OutsideSheet> outside;      // members that lie outside the project folder
-  std::vector<RefusedSheet> refused;      // referenced sheets left out
-  std::vector<LeftOutFile> leftOut;       // project files left out
+  std::vector<ZipEntry> members;      // archive order; the root sheet first
+  std::vector<OutsideSheet> outside;  // members that lie outside the project folder
+  std::vector<RefusedSheet> refused;  // referenced sheets left out
+  std::vector<LeftOutFile> leftOut;   // project files left out
 };
 
 // `path` made weakly canonical: the longest existing leading part resolved
