@@ -4,15 +4,15 @@
 #include <sstream>
 
 #include "driver/modes.h"
+#include "driver/pack_report.h"
 #include "foundation/text.h"
-#include "package/sheet_walk.h"
 
 namespace grix {
 
 int collectMode(const std::string& projectDir, const std::string& rootSheet) {
   std::ostringstream report;
   report << "--collect " << projectDir << "  root=" << rootSheet << "\n\n";
-  bool ok = packageProject(projectDir, rootSheet, stemOf(rootSheet), report);
+  bool ok = packStage(projectDir, rootSheet, stemOf(rootSheet), report).has_value();
   logOutcome(std::string(ok ? "COLLECT OK\n" : "COLLECT FAILED\n") + report.str() + "\n----");
   return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/modes.h"
+#include "driver/pack_report.h"
 #include "foundation/places.h"
 #include "foundation/result.h"
 #include "foundation/text.h"
@@ -20,7 +21,6 @@
 #include "i18n/language.h"
 #include "kicad/api_client.h"
 #include "kicad/project_resolution.h"
-#include "package/sheet_walk.h"
 #include "service/config.h"
 #include "ui/report.h"
 
@@ -191,7 +191,7 @@ int defaultMode() {
   if (int kind = narrateResolution(report, found, fileName)) return endWith(report.str(), kind);
 
   const std::string& project = found.choice.projectFile;
-  if (!packageProject(dirName(project), fileName, stemOf(project), report)) {
+  if (!packStage(dirName(project), fileName, stemOf(project), report)) {
     return endWith(report.str(), kError);
   }
   return submitArchive(report);

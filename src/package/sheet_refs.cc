@@ -10,11 +10,18 @@
 // strings and nesting, because symbols carry an (id 1) property too (their
 // value) and only properties of sheet forms count.  When one property is found
 // by both (KiCad 7 wrote "Sheetfile" with an id), it is taken once.
+//
+// KiCad 8 and later write no (id ...) form at all, so the tokenizer runs only
+// on text where some "(" is followed, after blanks, by the atom "id": a cheap
+// byte scan that lets through every text the tokenizer could find a value in.
+// The tokenizer itself looks at views into the text and copies a value only
+// when it is one, since a sheet of a large design holds millions of atoms.
+#include "package/sheet_refs.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
-
-#include "package/sheet_walk.h"
 
 namespace grix {
 
@@ -27,35 +34,59 @@ bool earlier(const Hit& a, const Hit& b) { return a.first < b.first; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The quoted string whose opening quote is at text[at]: the bytes up to the
-// closing quote, each backslash standing for the byte after it (a backslash
-// that ends the text stands for itself).  `end` is set behind the closing
-// quote, or to the end of the text for an unterminated string.
-std::string quoted(const std::string& text, size_t at, size_t& end) {
-  std::string value;
+// A quoted string whose opening quote is at text[at]: its bytes between the
+// quotes, escapes still in, and the offset behind the closing quote (the end
+// of the text for an unterminated string).  A backslash escapes the byte
+// after it, a quote included.
+struct Quoted {
+  std::string_view raw;
+  size_t end;
+};
+
+Quoted quotedAt(std::string_view text, size_t at) {
   size_t i = at + 1;
-  while (i < text.size() && text[i] != '"') {
-    if (text[i] == '\\' && i + 1 < text.size()) ++i;
-    value += text[i++];
+  while (i < text.size() && text[i] != '"') i += (text[i] == '\\' && i + 1 < text.size()) ? 2 : 1;
+  return {text.substr(at + 1, i - at - 1), i < text.size() ? i + 1 : i};
+}
+
+// A quoted string's value: each backslash stands for the byte after it; a
+// backslash that ends the text stands for itself.
+std::string unescaped(std::string_view raw) {
+  std::string value;
+  value.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+    value += raw[i];
   }
-  end = i < text.size() ? i + 1 : i;
   return value;
 }
 
 // Every "Sheetfile" value: the first quoted string after the quoted word,
 // unless a line feed or ")" comes first.
-std::vector<Hit> sheetfileValues(const std::string& text) {
-  static const std::string needle = "\"Sheetfile\"";
+std::vector<Hit> sheetfileValues(std::string_view text) {
+  constexpr std::string_view needle = "\"Sheetfile\"";
   std::vector<Hit> hits;
-  for (size_t at = text.find(needle); at != std::string::npos;
+  for (size_t at = text.find(needle); at != std::string_view::npos;
        at = text.find(needle, at + needle.size())) {
     size_t q = text.find_first_of("\n\")", at + needle.size());
-    if (q == std::string::npos || text[q] != '"') continue;
-    size_t end;
-    std::string value = quoted(text, q, end);
-    if (!value.empty()) hits.emplace_back(at, std::move(value));
+    if (q == std::string_view::npos || text[q] != '"') continue;
+    std::string_view raw = quotedAt(text, q).raw;
+    if (!raw.empty()) hits.emplace_back(at, unescaped(raw));
   }
   return hits;
+}
+
+bool endsAtom(char c) { return isBlank(c) || c == '(' || c == ')' || c == '"'; }
+
+// True when some "(" is followed, after blanks, by the atom "id": the only
+// text in which sheetIdOneValues can find anything.
+bool mayHoldIdForm(std::string_view text) {
+  for (size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+    size_t i = at + 1;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (text.substr(i, 2) == "id" && (i + 2 == text.size() || endsAtom(text[i + 2]))) return true;
+  }
+  return false;
 }
 
 // What a form is, as far as the id-1 scan cares.
@@ -63,23 +94,23 @@ enum class Form : uint8_t { Fresh, Other, Sheet, Property, Id };
 
 // One open property of a sheet form.
 struct OpenProperty {
-  size_t nameAt = std::string::npos;
-  std::string value;
+  size_t nameAt = std::string_view::npos;
+  std::string_view value;  // raw, escapes still in
   bool id1 = false;
 };
 
 // The values of the (id 1) properties that are direct children of
 // (sheet ...) forms.  Each open form costs two bytes, so deep nesting in
 // damaged input stays cheap; there is no recursion.
-std::vector<Hit> sheetIdOneValues(const std::string& text) {
+std::vector<Hit> sheetIdOneValues(std::string_view text) {
   std::vector<Hit> hits;
   std::vector<std::pair<Form, uint8_t>> forms;  // kind, items seen (capped at 3)
   std::vector<OpenProperty> props;              // one per open Property form
 
   auto parentKind = [&] { return forms.size() < 2 ? Form::Other : forms[forms.size() - 2].first; };
-  // An atom or a string's value `token`, starting at text[at], inside the
-  // innermost form.
-  auto item = [&](bool isString, const std::string& token, size_t at) {
+  // An atom, or a string's raw bytes, `token`, starting at text[at], inside
+  // the innermost form.
+  auto item = [&](bool isString, std::string_view token, size_t at) {
     if (forms.empty()) return;
     auto& [kind, items] = forms.back();
     if (kind == Form::Fresh) {
@@ -115,22 +146,19 @@ std::vector<Hit> sheetIdOneValues(const std::string& text) {
       if (!forms.empty()) {
         if (forms.back().first == Form::Property) {
           OpenProperty& p = props.back();
-          if (p.id1 && !p.value.empty()) hits.emplace_back(p.nameAt, std::move(p.value));
+          if (p.id1 && !p.value.empty()) hits.emplace_back(p.nameAt, unescaped(p.value));
           props.pop_back();
         }
         forms.pop_back();
       }
       ++i;
     } else if (c == '"') {
-      size_t end;
-      std::string value = quoted(text, i, end);
-      item(true, value, i);
-      i = end;
+      Quoted q = quotedAt(text, i);
+      item(true, q.raw, i);
+      i = q.end;
     } else {
       size_t end = i;
-      while (end < text.size() && !isBlank(text[end]) && text[end] != '(' && text[end] != ')' &&
-             text[end] != '"')
-        ++end;
+      while (end < text.size() && !endsAtom(text[end])) ++end;
       item(false, text.substr(i, end - i), i);
       i = end;
     }
@@ -138,16 +166,24 @@ std::vector<Hit> sheetIdOneValues(const std::string& text) {
   return hits;
 }
 
-}  // namespace
-
-bool isKicadSchematic(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  return text.compare(i, 10, "(kicad_sch") == 0;
+std::vector<std::string> valuesOf(std::vector<Hit>& hits) {
+  std::vector<std::string> values;
+  values.reserve(hits.size());
+  for (Hit& h : hits) values.push_back(std::move(h.second));
+  return values;
 }
 
-std::vector<std::string> sheetReferences(const std::string& text) {
+}  // namespace
+
+bool isKicadSchematic(std::string_view prefix) {
+  size_t i = 0;
+  while (i < prefix.size() && isBlank(prefix[i])) ++i;
+  return prefix.substr(i, 10) == "(kicad_sch";
+}
+
+std::vector<std::string> sheetReferences(std::string_view text) {
   std::vector<Hit> byWord = sheetfileValues(text);
+  if (!mayHoldIdForm(text)) return valuesOf(byWord);
   std::vector<Hit> byId = sheetIdOneValues(text);
   // Hits are made as their forms close, so nested ones come out of order.
   std::stable_sort(byId.begin(), byId.end(), earlier);
@@ -160,10 +196,7 @@ std::vector<std::string> sheetReferences(const std::string& text) {
   std::merge(std::make_move_iterator(byWord.begin()), std::make_move_iterator(byWord.end()),
              std::make_move_iterator(byId.begin()), std::make_move_iterator(byId.end()),
              std::back_inserter(all), earlier);
-  std::vector<std::string> refs;
-  refs.reserve(all.size());
-  for (Hit& h : all) refs.push_back(std::move(h.second));
-  return refs;
+  return valuesOf(all);
 }
 
 }  // namespace grix

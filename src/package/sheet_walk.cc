@@ -1,24 +1,34 @@
 // The choice of the files to send: a depth-first walk over the sheet
 // hierarchy from the root sheet, then the project's .kicad_pro and .kicad_dru
-// files, then the listing of what was chosen.
+// files.
 //
-// The archive goes to a third party, so only KiCad schematics travel through
-// sheet references: any other file that a (possibly downloaded) project points
-// at is left out and named in the report.  Files that are not regular files
-// (folders, devices, pipes) are never opened, so a reference to /dev/zero or
-// to a FIFO cannot stall the run.  The visited keys are the lower-cased
-// canonical paths, so two spellings of one file on a case-insensitive volume
-// count once; they are kept in a hash set, so the walk stays linear however
-// many sheets a project has.
+// The archive goes to a third party, so nothing but the design may travel:
+// through sheet references only KiCad schematics (checked on a few KiB at the
+// start of the file, before the rest is read), and as project files only
+// regular files of the project folder itself, no links, so that a downloaded
+// project cannot send the user's key or environment under a harmless name.
+// Files that are not regular files (folders, devices, pipes) are never opened,
+// so a reference to /dev/zero or to a FIFO cannot stall the run.  Everything
+// reached or seen that does not travel is recorded with its reason, for the
+// report.  A file is visited once by its device and inode, so hard links and
+// several spellings of one file count once, while names that differ only in
+// letter case are two files, as they are on Linux.
 #include "package/sheet_walk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
-#include "foundation/files.h"
 #include "foundation/text.h"
+#include "package/sheet_refs.h"
 
 namespace fs = std::filesystem;
 
@@ -26,75 +36,150 @@ namespace grix {
 
 namespace {
 
-std::string slashed(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+  size_t operator()(const FileId& id) const {
+    return std::hash<ino_t>()(id.ino) * 31 + std::hash<dev_t>()(id.dev);
+  }
+};
+
+// The parent folder and the file name of a canonical path.  Only "/"
+// separates: a backslash is part of a Linux file name.
+std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A packed sheet before the members are named.
+struct Sheet {
+  std::string path;
+  bool inside;
+};
 
 // The working collections of one collectMembers call.
 struct Walk {
-  std::string root;    // canonical project folder
-  std::string prefix;  // lower(root) + "/"
-  std::unordered_set<std::string> visited;  // lower(canonical path), sheets and project files
-  std::vector<ZipEntry> members;
-  std::vector<std::string> outside;  // packed sheets outside the project folder
-  std::vector<std::string> skipped;  // reached files that are not KiCad schematics
+  std::string root;                                   // canonical project folder
+  std::string prefix;                                 // root + "/" ("/" for the file system's root)
+  std::unordered_map<FileId, bool, FileIdHash> seen;  // every file visited; true once it travels
+  std::unordered_set<std::string> missing;            // paths visited that did not exist
+  std::vector<Sheet> sheets;
+  std::vector<ZipEntry> projectFiles;
+  Listing out;
+
+  bool inside(const std::string& path) const {
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+  }
 };
 
-// True the first time `path` (by its lower-cased form) is offered.
-bool firstVisit(Walk& w, const std::string& path) { return w.visited.insert(lower(path)).second; }
+// What opening one sheet found: its text, or why it does not travel, or
+// nothing at all when the file had been visited before.
+struct SheetRead {
+  std::optional<SheetRefusal> refusal;
+  bool seenBefore = false;
+  FileId id{};
+  std::string text;
+};
 
-// A reached file that is not a KiCad schematic: not packed, not followed,
-// named in the report.
-void refuse(Walk& w, const std::string& path) { w.skipped.push_back(path); }
-
-// True when `path` had been refused; it is then no longer listed as skipped.
-bool unrefuse(Walk& w, const std::string& path) {
-  const std::string key = lower(path);
-  return std::erase_if(w.skipped, [&](const std::string& p) { return lower(p) == key; }) > 0;
+// Reads up to `want` more bytes from `fd` onto `out`; false on a read error.
+bool readInto(int fd, std::string& out, size_t want) {
+  size_t start = out.size();
+  out.resize(start + want);
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = read(fd, out.data() + start + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(start + got);
+  return true;
 }
 
-// The member name of a packed sheet: its path below the project folder, or
-// its file name alone (and a place in the outside list) when it lies outside.
-std::string sheetName(Walk& w, const std::string& sheet) {
-  std::string key = lower(sheet);
-  if (key.size() > w.prefix.size() && key.compare(0, w.prefix.size(), w.prefix) == 0)
-    return slashed(sheet.substr(w.prefix.size()));
-  w.outside.push_back(sheet);
-  return baseName(sheet);  // canonical paths hold no backslash
+// Opens the sheet at `path` (checked by stat first, and again on the open
+// descriptor in case the file was swapped in between), looks at its first
+// bytes and only then reads the rest.
+SheetRead readSheet(Walk& w, const std::string& path) {
+  SheetRead r;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    bool absent = errno == ENOENT || errno == ENOTDIR;
+    r.seenBefore = !w.missing.insert(path).second;
+    r.refusal = absent ? SheetRefusal::Missing : SheetRefusal::Unreadable;
+    return r;
+  }
+  r.id = FileId{st.st_dev, st.st_ino};
+  if (!w.seen.try_emplace(r.id, false).second) {
+    r.seenBefore = true;
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    r.refusal = SheetRefusal::NotRegular;
+    return r;
+  }
+  if (static_cast<uint64_t>(st.st_size) >= kZipSizeLimit) {
+    r.refusal = SheetRefusal::TooLarge;
+    return r;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat opened {};
+  if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    if (fd >= 0) close(fd);
+    r.refusal = SheetRefusal::Unreadable;
+    return r;
+  }
+  bool ok = readInto(fd, r.text, kSchematicPrefixBytes);
+  if (ok && !isKicadSchematic(r.text)) {
+    r.refusal = SheetRefusal::NotSchematic;
+  } else if (ok && r.text.size() == kSchematicPrefixBytes) {
+    // The rest, as large as stat says; a file that grew since is read to its
+    // end, or until no zip member could hold it.
+    size_t rest =
+        static_cast<size_t>(st.st_size) > r.text.size() ? static_cast<size_t>(st.st_size) - r.text.size() : 0;
+    ok = readInto(fd, r.text, rest);
+    for (size_t before = 0; ok && r.text.size() != before && r.text.size() < kZipSizeLimit;) {
+      before = r.text.size();
+      ok = readInto(fd, r.text, 64 * 1024);
+    }
+  }
+  close(fd);
+  if (!ok) r.refusal = SheetRefusal::Unreadable;
+  if (ok && r.text.size() >= kZipSizeLimit) r.refusal = SheetRefusal::TooLarge;
+  if (r.refusal) r.text.clear();
+  return r;
 }
 
 // Where a reference found in `sheet` points: an absolute value as it stands,
 // any other beside the referencing sheet.
 std::string resolveReference(const std::string& sheet, const std::string& value) {
-  std::string ref = slashed(value);
-  return canonical(ref[0] == '/' ? ref : dirName(sheet) + "/" + ref);
+  return locate(value[0] == '/' ? value : parentOf(sheet) + "/" + value);
 }
 
-void walkSheets(Walk& w, const std::string& rootSheet) {
-  std::vector<std::string> pending{canonical(w.root + "/" + slashed(rootSheet))};
+// Visits `path` and, when it travels, queues its references; false (with
+// `why` set) when it was refused, true when it travels or had been visited.
+bool visit(Walk& w, const std::string& path, std::vector<std::string>& pending,
+           std::optional<SheetRefusal>& why) {
+  SheetRead r = readSheet(w, path);
+  if (r.seenBefore) return true;
+  if (r.refusal) {
+    why = r.refusal;
+    return false;
+  }
+  w.seen[r.id] = true;
+  w.sheets.push_back({path, w.inside(path)});
+  for (const std::string& value : sheetReferences(r.text)) pending.push_back(resolveReference(path, value));
+  return true;
+}
+
+void walkSheets(Walk& w, std::vector<std::string> pending) {
   while (!pending.empty()) {
     std::string sheet = std::move(pending.back());
     pending.pop_back();
-    // Marked before reading, so a sheet that cannot be read is tried once.
-    if (!firstVisit(w, sheet)) continue;
-
-    std::error_code ec;
-    fs::file_status st = fs::status(sheet, ec);
-    if (ec) continue;  // missing or not reachable: skipped without a word
-    if (!fs::is_regular_file(st)) {
-      refuse(w, sheet);
-      continue;
-    }
-    Result<std::string> read = readFile(sheet);
-    if (!read) continue;
-    const std::string& text = *read;
-    if (!isKicadSchematic(text)) {
-      refuse(w, sheet);
-      continue;
-    }
-    w.members.push_back({sheet, sheetName(w, sheet)});
-    for (const std::string& value : sheetReferences(text)) pending.push_back(resolveReference(sheet, value));
+    std::optional<SheetRefusal> why;
+    if (!visit(w, sheet, pending, why)) w.out.refused.push_back({sheet, *why});
   }
 }
 
@@ -104,45 +189,87 @@ bool isProjectFileName(const std::string& name) {
   return low.size() > 10 && (endsWith(".kicad_pro") || endsWith(".kicad_dru"));
 }
 
+// Whether the project file `name` travels; the reason when it does not.
+std::optional<ProjectFileRefusal> checkProjectFile(Walk& w, const std::string& name) {
+  const std::string path = w.prefix + name;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return ProjectFileRefusal::Unreadable;
+  if (S_ISLNK(st.st_mode)) return ProjectFileRefusal::Link;
+  if (!S_ISREG(st.st_mode)) return ProjectFileRefusal::NotRegular;
+  if (canonical(path) != path) return ProjectFileRefusal::ResolvesElsewhere;
+  auto [at, fresh] = w.seen.try_emplace(FileId{st.st_dev, st.st_ino}, true);
+  if (!fresh && at->second) return ProjectFileRefusal::SameFile;
+  // Reached by a sheet reference and refused as a sheet: it travels as what it is.
+  at->second = true;
+  std::erase_if(w.out.refused, [&](const RefusedSheet& s) { return s.path == path; });
+  return std::nullopt;
+}
+
 // The .kicad_pro and .kicad_dru files of the project folder itself, in the
 // order the directory listing gives them.  Any listing error ends the search
 // quietly with what was found so far.
 void addProjectFiles(Walk& w) {
   std::error_code ec;
   for (fs::directory_iterator it(w.root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeEc;
-    fs::file_status st = it->status(typeEc);  // follows links
-    if (typeEc || !fs::is_regular_file(st)) continue;
     std::string name = it->path().filename().string();
     if (!isProjectFileName(name)) continue;
-    std::string path = canonical(it->path().string());
-    // A project file that a sheet reference reached was refused as a sheet,
-    // not packed: it is still taken here.
-    if (firstVisit(w, path) || unrefuse(w, path)) w.members.push_back({path, name});
+    std::optional<ProjectFileRefusal> why = checkProjectFile(w, name);
+    if (why) {
+      w.out.leftOut.push_back({name, *why});
+    } else {
+      w.projectFiles.push_back({w.prefix + name, name});
+    }
   }
 }
 
-void appendListing(const Walk& w, std::ostringstream& report) {
-  const size_t shownMembers = 12, shownOutside = 4;
-  report << "files to submit (" << w.members.size() << ", sheet hierarchy followed):\n";
-  for (size_t i = 0; i < w.members.size() && i < shownMembers; ++i)
-    report << "  " << w.members[i].archiveName << "\n";
-  if (w.members.size() > shownMembers) report << "  ... and " << w.members.size() - shownMembers << " more\n";
-  if (!w.outside.empty()) {
-    report << "\n  " << w.outside.size() << " sheet(s) live OUTSIDE the project dir:\n";
-    for (size_t i = 0; i < w.outside.size() && i < shownOutside; ++i) report << "    " << w.outside[i] << "\n";
+// `name` with "~<n>" before its extension.
+std::string numbered(const std::string& name, size_t n) {
+  size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = name.size();
+  return name.substr(0, dot) + "~" + std::to_string(n) + name.substr(dot);
+}
+
+// The members in archive order.  Names below the project folder and of the
+// project files are the files' own; an outside sheet whose file name is
+// taken gets the first free numbered form of it.
+void nameMembers(Walk& w) {
+  std::unordered_set<std::string> taken;
+  for (const Sheet& s : w.sheets)
+    if (s.inside) taken.insert(s.path.substr(w.prefix.size()));
+  for (const ZipEntry& p : w.projectFiles) taken.insert(p.archiveName);
+  for (const Sheet& s : w.sheets) {
+    if (s.inside) {
+      w.out.members.push_back({s.path, s.path.substr(w.prefix.size())});
+      continue;
+    }
+    std::string name = fileNameOf(s.path);
+    for (size_t n = 2; taken.count(name); ++n) name = numbered(fileNameOf(s.path), n);
+    taken.insert(name);
+    w.out.outside.push_back({s.path, name});
+    w.out.members.push_back({s.path, name});
   }
-  if (!w.skipped.empty()) {
-    report << "\n  " << w.skipped.size() << " file(s) skipped, not KiCad schematics:\n";
-    for (const std::string& path : w.skipped) report << "    " << path << "\n";
+  w.out.members.insert(w.out.members.end(), w.projectFiles.begin(), w.projectFiles.end());
+}
+
+std::string rootRefusal(SheetRefusal why) {
+  switch (why) {
+    case SheetRefusal::Missing:
+      return "does not exist";
+    case SheetRefusal::Unreadable:
+      return "could not be read";
+    case SheetRefusal::NotRegular:
+    case SheetRefusal::NotSchematic:
+      return "is not a KiCad schematic";
+    case SheetRefusal::TooLarge:
+      return "is too large (4 GiB or more)";
   }
-  report << "\n";
+  return "could not be read";
 }
 
 }  // namespace
 
 std::string canonical(const std::string& path) {
-  fs::path p(slashed(path));
+  fs::path p(path);
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
   if (!ec) return c.string();
@@ -151,25 +278,31 @@ std::string canonical(const std::string& path) {
   return lexical.empty() ? "." : lexical;
 }
 
-std::vector<ZipEntry> collectMembers(const std::string& projectDir, const std::string& rootSheet,
-                                     std::ostringstream& report) {
-  Walk w;
-  w.root = canonical(projectDir);
-  w.prefix = lower(w.root) + "/";
-  walkSheets(w, rootSheet);
-  addProjectFiles(w);
-  appendListing(w, report);
-  return std::move(w.members);
+std::string locate(const std::string& path) {
+  std::string literal = canonical(path);
+  if (path.find('\\') == std::string::npos) return literal;
+  struct stat st {};
+  if (lstat(literal.c_str(), &st) == 0) return literal;
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return canonical(slashed);
 }
 
-bool packageProject(const std::string& projectDir, const std::string& rootSheet,
-                    const std::string& stem, std::ostringstream& report) {
-  std::vector<ZipEntry> members = collectMembers(projectDir, rootSheet, report);
-  if (members.empty()) {
-    report << "No schematic or project files found to submit.";
-    return false;
-  }
-  return writeArchive(members, stem, report);
+Result<Listing> collectMembers(const std::string& projectDir, const std::string& rootSheet) {
+  Walk w;
+  w.root = locate(projectDir);
+  w.prefix = w.root == "/" ? "/" : w.root + "/";
+  const std::string rootPath =
+      locate(!rootSheet.empty() && rootSheet[0] == '/' ? rootSheet : w.root + "/" + rootSheet);
+  if (!w.inside(rootPath))
+    return Error{"the root sheet " + rootPath + " lies outside the project folder " + w.root};
+  std::vector<std::string> pending;
+  std::optional<SheetRefusal> why;
+  if (!visit(w, rootPath, pending, why)) return Error{"the root sheet " + rootPath + " " + rootRefusal(*why)};
+  walkSheets(w, std::move(pending));
+  addProjectFiles(w);
+  nameMembers(w);
+  return std::move(w.out);
 }
 
 }  // namespace grix

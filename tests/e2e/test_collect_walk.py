@@ -34,12 +34,25 @@ def collect_record(log):
     return m[-1].group(1) == "OK", m[-1].group(2)
 
 
+BLOCKS = {
+    "sheet(s) live OUTSIDE the project dir": "outside",
+    "outside sheet(s) renamed, their file name was taken": "renamed",
+    "file(s) skipped, not KiCad schematics": "skipped",
+    "sheet(s) missing, not sent": "missing",
+    "sheet(s) could not be read, not sent": "unreadable",
+    "project file(s) left out": "left_out",
+}
+
+
 def parse_listing(report):
-    """Splits the walk's listing off the report into its parts."""
+    """Splits the walk's listing off the report into its parts: the count,
+    the names shown, the "... and N more" figure, and each titled block as
+    <kind>_count and <kind> (its lines)."""
     m = re.match(r"files to submit \((\d+), sheet hierarchy followed\):((?:\n.*?)?)\n\n(?! )", report, re.S)
     assert m, "no listing in:\n" + report
-    listing = {"count": int(m.group(1)), "names": [], "more": 0, "outside_count": 0, "outside": [],
-               "skipped_count": 0, "skipped": [], "rest": report[m.end():]}
+    listing = {"count": int(m.group(1)), "names": [], "more": 0, "rest": report[m.end():]}
+    for kind in BLOCKS.values():
+        listing[kind + "_count"], listing[kind] = 0, []
     blocks = m.group(2).split("\n\n")
     for line in filter(None, blocks[0].split("\n")):
         more = re.fullmatch(r"  \.\.\. and (\d+) more", line)
@@ -50,12 +63,9 @@ def parse_listing(report):
             listing["names"].append(line[2:])
     for block in blocks[1:]:
         lines = block.splitlines()
-        title = re.fullmatch(r"  (\d+) sheet\(s\) live OUTSIDE the project dir:", lines[0])
-        kind = "outside"
-        if not title:
-            title = re.fullmatch(r"  (\d+) file\(s\) skipped, not KiCad schematics:", lines[0])
-            kind = "skipped"
-        assert title, "unknown block: %r" % block
+        title = re.fullmatch(r"  (\d+) (.*):", lines[0])
+        assert title and title.group(2) in BLOCKS, "unknown block: %r" % block
+        kind = BLOCKS[title.group(2)]
         listing[kind + "_count"] = int(title.group(1))
         for line in lines[1:]:
             assert line.startswith("    "), line
@@ -231,22 +241,82 @@ class MadeTrees(SandboxTest):
         with zipfile.ZipFile(self.box.archive("top")) as zf:
             names = zf.namelist()
         self.assertEqual(names[:12], listing["names"])
-        self.assertEqual(names.count("x.kicad_sch"), 5)
+        # Outside sheets travel under flat names, and no two members share one.
+        self.assertEqual(names[1:6], ["x.kicad_sch", "x~2.kicad_sch", "x~3.kicad_sch",
+                                              "x~4.kicad_sch", "x~5.kicad_sch"])
+        self.assertEqual(listing["renamed"], ["%s -> x~%d.kicad_sch" % (outside[i], i + 1) for i in range(1, 5)])
         self.assertEqual(len(names), 16)
 
-    def test_nothing_to_send(self):
+    def test_a_wrong_root_sheet_fails_and_keeps_the_earlier_archive(self):
+        proj = self.box.mkdir("p/amp")
+        self.box.write("p/amp/amp.kicad_sch", sch("sub.kicad_sch"))
+        self.box.write("p/amp/sub.kicad_sch", sch())
+        self.box.write("p/amp/notes/amp.kicad_sch", "this is not a schematic\n")
+        self.box.write("p/amp/amp.kicad_pro", "{}\n")
+        self.box.write("p/amp.kicad_sch", sch())
+        self.assertEqual(self.box.run("--collect", proj, "amp.kicad_sch").returncode, 0)
+        with open(self.box.archive("amp"), "rb") as f:
+            earlier = f.read()
+        real = os.path.realpath(proj)
+        outside = os.path.join(self.box.root, "p/amp.kicad_sch")
+        # Each root sheet's stem is amp, so each run would write amp.zip.
+        cases = [
+            ("nothere/amp.kicad_sch", real + "/nothere/amp.kicad_sch does not exist"),
+            ("notes/amp.kicad_sch", real + "/notes/amp.kicad_sch is not a KiCad schematic"),
+            (outside, os.path.realpath(outside) + " lies outside the project folder " + real),
+        ]
+        for root, reason in cases:
+            r = self.box.run("--collect", proj, root)
+            self.assertEqual(r.returncode, 1, (root, self.box.log()))
+            ok, report = collect_record(self.box.log())
+            self.assertFalse(ok)
+            self.assertEqual(report, "Nothing packed: the root sheet " + reason + ".")
+        with open(self.box.archive("amp"), "rb") as f:
+            self.assertEqual(f.read(), earlier)
+        self.assertEqual(os.listdir(os.path.dirname(self.box.archive("amp"))), ["amp.zip"])
+        r = self.box.run("--collect", os.path.join(self.box.root, "p/amp/../amp"), os.path.join(real, "amp.kicad_sch"))
+        self.assertEqual(r.returncode, 0, self.box.log())
+        self.assertEqual(parse_listing(collect_record(self.box.log())[1])["names"],
+                         ["amp.kicad_sch", "sub.kicad_sch", "amp.kicad_pro"])
+
+    def test_nothing_but_the_design_travels_and_all_else_is_named(self):
+        key = self.box.write("home/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAA\n")
+        proj = self.box.mkdir("home/projects/top")
+        self.box.write("home/projects/top/top.kicad_sch",
+                       sch("missing.kicad_sch", "Power.kicad_sch", "power.kicad_sch", "back\\\\slash.kicad_sch"))
+        for name in ("Power.kicad_sch", "power.kicad_sch", "back\\slash.kicad_sch"):
+            self.box.write("home/projects/top/" + name, sch())
+        os.symlink(key, os.path.join(proj, "top.kicad_dru"))
+        os.symlink("/proc/self/environ", os.path.join(proj, "top.kicad_pro"))
+        self.box.write("home/other.kicad_pro", '{"two folders up": true}\n')
+        self.box.write("home/projects/top/..\\..\\other.kicad_pro", '{"here": true}\n')
+        self.box.write("home/projects/top/old/backup.kicad_pro", '{"in old": true}\n')
+        self.box.write("home/projects/top/old\\backup.kicad_pro", '{"here too": true}\n')
+
+        r = self.box.run("--collect", proj, "top.kicad_sch")
+        self.assertEqual(r.returncode, 0, self.box.log())
+        listing = parse_listing(collect_record(self.box.log())[1])
+        sheets = ["top.kicad_sch", "back\\slash.kicad_sch", "power.kicad_sch", "Power.kicad_sch"]
+        self.assertEqual(listing["names"][:4], sheets)
+        self.assertEqual(sorted(listing["names"][4:]), ["..\\..\\other.kicad_pro", "old\\backup.kicad_pro"])
+        self.assertEqual(listing["missing"], [os.path.join(os.path.realpath(proj), "missing.kicad_sch")])
+        self.assertEqual(sorted(listing["left_out"]), ["top.kicad_dru (a symbolic link)",
+                                                       "top.kicad_pro (a symbolic link)"])
+        with zipfile.ZipFile(self.box.archive("top")) as zf:
+            self.assertEqual(sorted(zf.namelist()), sorted(listing["names"]))
+            for name in listing["names"]:
+                with open(os.path.join(proj, name), "rb") as f:
+                    self.assertEqual(zf.read(name), f.read(), name)
+
+    def test_a_root_sheet_that_is_not_a_schematic(self):
         proj = self.box.mkdir("empty")
         self.box.write("empty/board.kicad_sch", "this is not a schematic\n")
         r = self.box.run("--collect", proj, "board.kicad_sch")
         self.assertEqual(r.returncode, 1)
         ok, report = collect_record(self.box.log())
         self.assertFalse(ok)
-        listing = parse_listing(report)
-        self.assertEqual((listing["count"], listing["names"], listing["skipped_count"]), (0, [], 1))
         path = os.path.realpath(os.path.join(proj, "board.kicad_sch"))
-        self.assertEqual(report, "files to submit (0, sheet hierarchy followed):\n"
-                                 "\n  1 file(s) skipped, not KiCad schematics:\n    " + path + "\n"
-                                 "\nNo schematic or project files found to submit.")
+        self.assertEqual(report, "Nothing packed: the root sheet " + path + " is not a KiCad schematic.")
         self.assertFalse(os.path.exists(self.box.archive("board")))
 
 

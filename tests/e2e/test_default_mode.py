@@ -236,22 +236,22 @@ class DefaultMode(SandboxTest):
 
     # --- the whole run, with KiCad 9's own replies ---------------------------
 
-    def test_kicad9_save_refusal_and_another_name_still_pack_the_project(self):
+    def test_kicad9_save_refusal_and_another_name_pack_nothing_without_the_schematic(self):
         # KiCad 9 names its demo schematic and refuses SaveDocument with
-        # status 5; the only open project is amp, so amp it is.
+        # status 5; the only open project is amp, so amp it is - but amp's
+        # folder does not hold that schematic, and an archive without the
+        # open schematic is never written.
         self.install(config=False)
         world.write_kicad_json(self.box, "9.0", [self.pro])
         self.start_peer(fixture("get-open-documents.reply.bin"),
                         fixture("save-document.reply.bin"))
         r = self.run_grix()
-        self.assertEqual(r.returncode, 0, r.stderr)
-        [report] = result_records(self.box.log())
-        head = (self.discovery_head(file_name="complex_hierarchy.kicad_sch")
-                + "(stem did not match; only one project open, using it)\n\n"
-                + "RESOLVED\n  .kicad_pro : %s\n  project dir: %s\n\n" % (self.pro, self.project))
-        self.assertTrue(report.startswith(head), report)
-        with zipfile.ZipFile(self.box.archive("amp")) as z:
-            self.assertEqual(sorted(z.namelist()), ["amp.kicad_dru", "amp.kicad_pro"])
+        root = os.path.join(os.path.realpath(self.project), "complex_hierarchy.kicad_sch")
+        self.ends_with(r, "--error", self.discovery_head(file_name="complex_hierarchy.kicad_sch")
+                       + "(stem did not match; only one project open, using it)\n\n"
+                       + "RESOLVED\n  .kicad_pro : %s\n  project dir: %s\n\n" % (self.pro, self.project)
+                       + "Nothing packed: the root sheet %s does not exist." % root)
+        self.assertFalse(os.path.exists(self.box.archive("amp")))
         self.assertAskedKiCad("complex_hierarchy.kicad_sch")
         self.assertNoToken(r)
 

@@ -90,7 +90,8 @@ class TerminalEcho(SandboxTest):
         code, _, tty = self.run_on_tty("--collect", os.path.join(self.box.root, "none"), "a.kicad_sch")
         self.assertEqual(code, 1)
         self.assertTrue(tty.startswith("COLLECT FAILED\n--collect "), tty)
-        self.assertIn("No schematic or project files found to submit.\n----\n", tty)
+        self.assertIn("Nothing packed: the root sheet %s does not exist.\n----\n"
+                      % os.path.join(os.path.realpath(self.box.root), "none", "a.kicad_sch"), tty)
 
 
 class LogFile(SandboxTest):

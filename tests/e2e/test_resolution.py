@@ -95,7 +95,9 @@ class Resolution(SandboxTest):
         self.assertIn("open_projects (1):\n  [0] %s\n\nRESOLVED\n  .kicad_pro : %s\n"
                       "  project dir: %s\n\n" % (pro, pro, os.path.dirname(pro)), text)
         # That folder does not exist here: nothing to pack.
-        self.assertTrue(text.endswith("No schematic or project files found to submit."), text)
+        last = text.rsplit("\n", 1)[-1]
+        self.assertTrue(last.startswith("Nothing packed: the root sheet %s/" % os.path.dirname(pro)), text)
+        self.assertTrue(last.endswith(" does not exist."), text)
         self.assertEqual(rc, 1)
 
     def test_hand_made_settings(self):
@@ -128,8 +130,9 @@ class Resolution(SandboxTest):
     # --- what KiCad says first: the document's project, KIPRJMOD -------------
 
     def project_folder(self, rel, stem):
-        """A project folder root/rel holding stem.kicad_pro; returns it."""
+        """A project folder root/rel holding stem.kicad_pro and its root sheet; returns it."""
         self.box.write(os.path.join(rel, stem + ".kicad_pro"), "{}\n")
+        self.box.write(os.path.join(rel, stem + ".kicad_sch"), "(kicad_sch (version 20231120))\n")
         return os.path.join(self.box.root, rel)
 
     def test_kiprjmod_holding_the_schematics_project_comes_before_kicad_json(self):

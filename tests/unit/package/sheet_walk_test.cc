@@ -1,6 +1,6 @@
 // The choice of the files to send, on small real trees in a temporary folder:
-// path normalisation, the walk's order and naming, the project files, the
-// listing in the report, and what is refused.
+// path normalisation, the walk's order and naming, the project files, and
+// what is refused or left out and why, checked by the values the walk gives.
 #include "package/sheet_walk.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/text.h"
 #include "sheet_text.h"
 #include "test_env.h"
 
@@ -27,25 +28,38 @@ using grixtest::sheet6;
 using grixtest::symbol6;
 using grixtest::TempDir;
 using Names = std::vector<std::string>;
+using Refused = std::vector<std::pair<std::string, SheetRefusal>>;
+using LeftOut = std::vector<std::pair<std::string, ProjectFileRefusal>>;
 
 std::string realPath(const std::string& path) { return fs::canonical(path).string(); }
 
-struct Collected {
-  std::vector<ZipEntry> members;
-  std::string report;
-  Names names() const {
-    Names out;
-    for (const ZipEntry& m : members) out.push_back(m.archiveName);
-    return out;
-  }
-};
+Names namesOf(const Listing& l) {
+  Names out;
+  for (const ZipEntry& m : l.members) out.push_back(m.archiveName);
+  return out;
+}
 
-Collected collect(const std::string& dir, const std::string& root) {
-  std::ostringstream report;
-  Collected c;
-  c.members = collectMembers(dir, root, report);
-  c.report = report.str();
-  return c;
+// The refused sheets, their paths relative to `base` where they lie below it.
+Refused refusedOf(const Listing& l, const std::string& base) {
+  Refused out;
+  for (const RefusedSheet& s : l.refused) {
+    bool below = s.path.compare(0, base.size() + 1, base + "/") == 0;
+    out.emplace_back(below ? s.path.substr(base.size() + 1) : s.path, s.why);
+  }
+  return out;
+}
+
+LeftOut leftOutOf(const Listing& l) {
+  LeftOut out;
+  for (const LeftOutFile& f : l.leftOut) out.emplace_back(f.name, f.why);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Listing collect(const std::string& dir, const std::string& root) {
+  Result<Listing> got = collectMembers(dir, root);
+  EXPECT_TRUE(got.has_value()) << got.error();
+  return got ? std::move(*got) : Listing{};
 }
 
 TEST(Canonical, ResolvesWhatExistsAndNormalisesTheRest) {
@@ -59,7 +73,6 @@ TEST(Canonical, ResolvesWhatExistsAndNormalisesTheRest) {
   };
   const std::vector<Case> cases = {
       {base + "/real/sub", base + "/real/sub"},
-      {base + "\\real\\sub\\a.kicad_sch", base + "/real/sub/a.kicad_sch"},
       {base + "//real/./sub/../x.kicad_sch", base + "/real/x.kicad_sch"},
       {base + "/link/sub/a.kicad_sch", base + "/real/sub/a.kicad_sch"},
       {base + "/link/../real", base + "/real"},  // the link is resolved before ".." applies
@@ -67,7 +80,8 @@ TEST(Canonical, ResolvesWhatExistsAndNormalisesTheRest) {
       {base + "/none/", base + "/none/"},
       {base + "/none/../none2/./b", base + "/none2/b"},
       {base + "/loop/../x/./y", base + "/x/y"},
-      {base + "\\loop\\..\\x", base + "/x"},
+      // A backslash is a byte of a file name, not a separator.
+      {base + "/real\\sub\\..\\a.kicad_sch", base + "/real\\sub\\..\\a.kicad_sch"},
   };
   for (const Case& c : cases) EXPECT_EQ(canonical(c.in), c.out) << c.in;
 }
@@ -85,6 +99,20 @@ TEST(Canonical, RelativePathsAreTakenFromTheWorkingDirectory) {
   EXPECT_EQ(dot, base);
 }
 
+TEST(Locate, TheLiteralNameFirstThenBackslashesAsSeparators) {
+  TempDir t;
+  const std::string base = realPath(t.path());
+  t.write("both\\a.kicad_sch", "");
+  t.write("both/a.kicad_sch", "");
+  t.write("win/b.kicad_sch", "");
+  t.write("only\\c.kicad_sch", "");
+  EXPECT_EQ(locate(base + "/both\\a.kicad_sch"), base + "/both\\a.kicad_sch");
+  EXPECT_EQ(locate(base + "/win\\b.kicad_sch"), base + "/win/b.kicad_sch");
+  EXPECT_EQ(locate(base + "/only\\c.kicad_sch"), base + "/only\\c.kicad_sch");
+  EXPECT_EQ(locate(base + "/gone\\d.kicad_sch"), base + "/gone/d.kicad_sch");
+  EXPECT_EQ(locate(base + "/./win/b.kicad_sch"), base + "/win/b.kicad_sch");
+}
+
 // A tree of files, each a path below the project folder (which may climb out
 // with "..") and its text; "{P}" in a text stands for the project folder.
 struct TreeCase {
@@ -92,12 +120,14 @@ struct TreeCase {
   std::vector<std::pair<std::string, std::string>> files;
   std::string root;
   Names names;
+  Refused refused;  // paths relative to the project folder
 };
 
 TEST(CollectMembers, WalksTheHierarchyDepthFirstEachSheetOnce) {
   const std::string kicad6 = "(kicad_sch (version 20211123) (generator eeschema)\n" +
                              symbol6("leaf.kicad_sch") +
                              sheet6("Sheet name", "Sheet file", "deeper.kicad_sch") + ")\n";
+  using R = SheetRefusal;
   const std::vector<TreeCase> cases = {
       {"the last reference is taken first, with its whole subtree",
        {{"root.kicad_sch", schematic9({"a.kicad_sch", "b.kicad_sch"})},
@@ -105,61 +135,91 @@ TEST(CollectMembers, WalksTheHierarchyDepthFirstEachSheetOnce) {
         {"b.kicad_sch", schematic9()},
         {"c.kicad_sch", schematic9()}},
        "root.kicad_sch",
-       {"root.kicad_sch", "b.kicad_sch", "a.kicad_sch", "c.kicad_sch"}},
+       {"root.kicad_sch", "b.kicad_sch", "a.kicad_sch", "c.kicad_sch"},
+       {}},
       {"a sub-sheet used by three sheet symbols is taken once",
        {{"root.kicad_sch", schematic9({"s.kicad_sch", "s.kicad_sch", "s.kicad_sch"})}, {"s.kicad_sch", schematic9()}},
        "root.kicad_sch",
-       {"root.kicad_sch", "s.kicad_sch"}},
+       {"root.kicad_sch", "s.kicad_sch"},
+       {}},
       {"self references and cycles end",
        {{"root.kicad_sch", schematic9({"root.kicad_sch", "x.kicad_sch"})},
         {"x.kicad_sch", schematic9({"y.kicad_sch", "x.kicad_sch"})},
         {"y.kicad_sch", schematic9({"x.kicad_sch", "../proj/root.kicad_sch"})}},
        "root.kicad_sch",
-       {"root.kicad_sch", "x.kicad_sch", "y.kicad_sch"}},
-      {"a missing sheet is skipped and the rest taken",
+       {"root.kicad_sch", "x.kicad_sch", "y.kicad_sch"},
+       {}},
+      {"a missing sheet is named once and the rest taken",
        {{"root.kicad_sch", schematic9({"gone.kicad_sch", "a.kicad_sch"})}, {"a.kicad_sch", schematic9({"gone.kicad_sch"})}},
        "root.kicad_sch",
-       {"root.kicad_sch", "a.kicad_sch"}},
-      {"names differing only in letter case are one sheet: the first taken wins",
-       {{"root.kicad_sch", schematic9({"Sub.kicad_sch", "sub.kicad_sch"})},
-        {"Sub.kicad_sch", schematic9()},
-        {"sub.kicad_sch", schematic9()}},
+       {"root.kicad_sch", "a.kicad_sch"},
+       {{"gone.kicad_sch", R::Missing}}},
+      {"a reference through a missing folder is missing too",
+       {{"root.kicad_sch", schematic9({"root.kicad_sch/x.kicad_sch"})}},
        "root.kicad_sch",
-       {"root.kicad_sch", "sub.kicad_sch"}},
+       {"root.kicad_sch"},
+       {{"root.kicad_sch/x.kicad_sch", R::Missing}}},
+      {"names differing only in letter case are two sheets",
+       {{"root.kicad_sch", schematic9({"Power.kicad_sch", "power.kicad_sch"})},
+        {"Power.kicad_sch", schematic9()},
+        {"power.kicad_sch", schematic9()}},
+       "root.kicad_sch",
+       {"root.kicad_sch", "power.kicad_sch", "Power.kicad_sch"},
+       {}},
       {"references are relative to the referencing sheet's folder",
        {{"root.kicad_sch", schematic9({"power/reg.kicad_sch"})},
         {"power/reg.kicad_sch", schematic9({"filt.kicad_sch", "../top2.kicad_sch"})},
         {"power/filt.kicad_sch", schematic9()},
         {"top2.kicad_sch", schematic9()}},
        "root.kicad_sch",
-       {"root.kicad_sch", "power/reg.kicad_sch", "top2.kicad_sch", "power/filt.kicad_sch"}},
-      {"backslash separators and dot segments in references",
+       {"root.kicad_sch", "power/reg.kicad_sch", "top2.kicad_sch", "power/filt.kicad_sch"},
+       {}},
+      {"backslash separators of KiCad on Windows, and dot segments",
        {{"root.kicad_sch", schematic9({"power\\\\reg.kicad_sch", "./x/../a.kicad_sch"})},
         {"power/reg.kicad_sch", schematic9()},
         {"a.kicad_sch", schematic9()}},
        "root.kicad_sch",
-       {"root.kicad_sch", "a.kicad_sch", "power/reg.kicad_sch"}},
+       {"root.kicad_sch", "a.kicad_sch", "power/reg.kicad_sch"},
+       {}},
+      {"a sheet whose file name holds a backslash is that file",
+       {{"root.kicad_sch", schematic9({"back\\\\slash.kicad_sch", "old\\\\b.kicad_sch"})},
+        {"back\\slash.kicad_sch", schematic9()},
+        {"old\\b.kicad_sch", schematic9()},
+        {"old/b.kicad_sch", schematic9()}},
+       "root.kicad_sch",
+       {"root.kicad_sch", "old\\b.kicad_sch", "back\\slash.kicad_sch"},
+       {}},
       {"a root sheet named with backslashes",
        {{"sub/top.kicad_sch", schematic9({"leaf.kicad_sch"})}, {"sub/leaf.kicad_sch", schematic9()}},
        "sub\\top.kicad_sch",
-       {"sub/top.kicad_sch", "sub/leaf.kicad_sch"}},
+       {"sub/top.kicad_sch", "sub/leaf.kicad_sch"},
+       {}},
+      {"an absolute root sheet inside the project folder",
+       {{"top.kicad_sch", schematic9({"leaf.kicad_sch"})}, {"leaf.kicad_sch", schematic9()}},
+       "{P}/top.kicad_sch",
+       {"top.kicad_sch", "leaf.kicad_sch"},
+       {}},
       {"an absolute reference is opened as it stands",
        {{"root.kicad_sch", schematic9({"{P}/deep/abs.kicad_sch"})},
         {"deep/abs.kicad_sch", schematic9({"{P}/deep/abs.kicad_sch", "{P}\\\\root.kicad_sch"})}},
        "root.kicad_sch",
-       {"root.kicad_sch", "deep/abs.kicad_sch"}},
+       {"root.kicad_sch", "deep/abs.kicad_sch"},
+       {}},
       {"a KiCad 6 sub-sheet's (id 1) sheet file is followed, a symbol's value is not",
        {{"root.kicad_sch", schematic9({"old.kicad_sch"})},
         {"old.kicad_sch", kicad6},
         {"deeper.kicad_sch", schematic9()},
         {"leaf.kicad_sch", schematic9()}},
        "root.kicad_sch",
-       {"root.kicad_sch", "old.kicad_sch", "deeper.kicad_sch"}},
-      {"a root sheet that is not a schematic: nothing is followed",
-       {{"root.kicad_sch", "\"Sheetfile\" \"a.kicad_sch\""}, {"a.kicad_sch", schematic9()}},
-       "root.kicad_sch",
+       {"root.kicad_sch", "old.kicad_sch", "deeper.kicad_sch"},
        {}},
-      {"a missing root sheet", {{"a.kicad_sch", schematic9()}}, "root.kicad_sch", {}},
+      {"a schematic longer than the prefix looked at is read whole",
+       {{"root.kicad_sch", schematic9({"big.kicad_sch"})},
+        {"big.kicad_sch", "(kicad_sch\n" + std::string(9000, ' ') + "(sheet (property \"Sheetfile\" \"tail.kicad_sch\")))"},
+        {"tail.kicad_sch", schematic9()}},
+       "root.kicad_sch",
+       {"root.kicad_sch", "big.kicad_sch", "tail.kicad_sch"},
+       {}},
   };
   for (const TreeCase& c : cases) {
     TempDir t;
@@ -169,68 +229,90 @@ TEST(CollectMembers, WalksTheHierarchyDepthFirstEachSheetOnce) {
       for (size_t at; (at = text.find("{P}")) != std::string::npos;) text.replace(at, 3, proj);
       t.write("proj/" + rel, text);
     }
-    Collected got = collect(proj, c.root);
-    EXPECT_EQ(got.names(), c.names) << c.what;
-    for (const ZipEntry& m : got.members) EXPECT_EQ(m.diskPath, realPath(m.diskPath)) << c.what;
-  }
-}
-
-TEST(CollectMembers, ListingShowsTwelveNamesAndCountsTheRest) {
-  for (int sheets : {11, 12, 15}) {
-    TempDir t;
-    Names refs, expected{"root.kicad_sch"};
-    for (int i = sheets - 1; i >= 1; --i) refs.push_back("s" + std::to_string(i) + ".kicad_sch");
-    for (int i = 1; i < sheets; ++i) {
-      t.write("s" + std::to_string(i) + ".kicad_sch", schematic9());
-      expected.push_back("s" + std::to_string(i) + ".kicad_sch");
+    std::string root = c.root;
+    if (root.compare(0, 3, "{P}") == 0) root.replace(0, 3, proj);
+    Listing got = collect(proj, root);
+    EXPECT_EQ(namesOf(got), c.names) << c.what;
+    EXPECT_EQ(refusedOf(got, proj), c.refused) << c.what;
+    for (const ZipEntry& m : got.members) {
+      EXPECT_EQ(m.diskPath, realPath(m.diskPath)) << c.what;
+      EXPECT_EQ(m.diskPath, proj + "/" + m.archiveName) << c.what;
     }
-    t.write("root.kicad_sch", schematic9(refs));
-    Collected got = collect(t.path(), "root.kicad_sch");
-    ASSERT_EQ(got.names(), expected);
-    std::string listing = "files to submit (" + std::to_string(sheets) + ", sheet hierarchy followed):\n";
-    for (int i = 0; i < std::min(sheets, 12); ++i) listing += "  " + expected[i] + "\n";
-    if (sheets > 12) listing += "  ... and " + std::to_string(sheets - 12) + " more\n";
-    EXPECT_EQ(got.report, listing + "\n") << sheets;
   }
 }
 
-TEST(CollectMembers, SheetsOutsideTheProjectAreNamedByFileAndListed) {
+TEST(CollectMembers, HardLinksAndSpellingsOfOneFileCountOnce) {
+  TempDir t;
+  const std::string proj = realPath(t.path()) + "/proj";
+  t.write("proj/root.kicad_sch", schematic9({"a.kicad_sch", "b.kicad_sch", "via/../a.kicad_sch"}));
+  t.write("proj/a.kicad_sch", schematic9());
+  fs::create_hard_link(proj + "/a.kicad_sch", proj + "/b.kicad_sch");
+  Listing got = collect(proj, "root.kicad_sch");
+  EXPECT_EQ(namesOf(got), (Names{"root.kicad_sch", "a.kicad_sch"}));
+  EXPECT_TRUE(got.refused.empty());
+}
+
+TEST(CollectMembers, TheRootSheetMustTravel) {
+  struct Case {
+    const char* what;
+    std::string root;     // "{P}" is the project folder, "{B}" the folder above it
+    std::string message;  // "{R}" is the resolved root sheet, "{P}" the project folder
+  };
+  const std::vector<Case> cases = {
+      {"missing", "nothere.kicad_sch", "the root sheet {R} does not exist"},
+      {"not a schematic", "notes.kicad_sch", "the root sheet {R} is not a KiCad schematic"},
+      {"a folder", "dir.kicad_sch", "the root sheet {R} is not a KiCad schematic"},
+      {"absolute, but not below the project folder", "/top.kicad_sch",
+       "the root sheet /top.kicad_sch lies outside the project folder {P}"},
+      {"outside through ..", "../other.kicad_sch", "the root sheet {R} lies outside the project folder {P}"},
+      {"outside, absolute", "{B}/other.kicad_sch", "the root sheet {R} lies outside the project folder {P}"},
+      {"the project folder itself", ".", "the root sheet {P} lies outside the project folder {P}"},
+      {"in a project folder that does not exist", "../none/x.kicad_sch", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    const std::string base = realPath(t.path());
+    const std::string proj = base + "/proj";
+    t.write("proj/notes.kicad_sch", "-----BEGIN OPENSSH PRIVATE KEY-----\n(kicad_sch)");
+    t.write("proj/amp.kicad_pro", "{}");
+    t.write("other.kicad_sch", schematic9());
+    fs::create_directories(proj + "/dir.kicad_sch");
+    std::string root = c.root;
+    if (root.compare(0, 3, "{B}") == 0) root.replace(0, 3, base);
+    std::string dir = c.message.empty() ? base + "/none" : proj;
+    std::string resolved = canonical(root[0] == '/' ? root : dir + "/" + root);
+    std::string message = c.message.empty() ? "the root sheet {R} does not exist" : c.message;
+    for (auto [key, value] : {std::pair{"{R}", resolved}, std::pair{"{P}", dir}})
+      for (size_t at; (at = message.find(key)) != std::string::npos;) message.replace(at, 3, value);
+    Result<Listing> got = collectMembers(dir, root);
+    ASSERT_FALSE(got.has_value()) << c.what;
+    EXPECT_EQ(got.error(), message) << c.what;
+  }
+}
+
+TEST(CollectMembers, SheetsOutsideTheProjectGetFlatNamesThatNeverClash) {
   TempDir t;
   const std::string base = realPath(t.path());
   t.write("p/amp/root.kicad_sch",
-          schematic9({"../shared/lib.kicad_sch", "../other/lib.kicad_sch", "../amp2/x.kicad_sch", "in.kicad_sch"}));
-  t.write("p/amp/in.kicad_sch", schematic9());
+          schematic9({"../shared/lib.kicad_sch", "../other/lib.kicad_sch", "x.kicad_sch", "../amp2/x.kicad_sch",
+                      "lib~2.kicad_sch", "../third/lib.kicad_sch"}));
+  t.write("p/amp/x.kicad_sch", schematic9());
+  t.write("p/amp/lib~2.kicad_sch", schematic9());  // an inside name keeps its own
   t.write("p/shared/lib.kicad_sch", schematic9());
   t.write("p/other/lib.kicad_sch", schematic9());
+  t.write("p/third/lib.kicad_sch", schematic9());
   t.write("p/amp2/x.kicad_sch", schematic9());  // a sibling whose name starts like the project's
-  Collected got = collect(base + "/p/amp", "root.kicad_sch");
-  EXPECT_EQ(got.names(), (Names{"root.kicad_sch", "in.kicad_sch", "x.kicad_sch", "lib.kicad_sch", "lib.kicad_sch"}));
-  EXPECT_EQ(got.members[3].diskPath, base + "/p/other/lib.kicad_sch");
-  EXPECT_EQ(got.report,
-            "files to submit (5, sheet hierarchy followed):\n"
-            "  root.kicad_sch\n  in.kicad_sch\n  x.kicad_sch\n  lib.kicad_sch\n  lib.kicad_sch\n"
-            "\n  3 sheet(s) live OUTSIDE the project dir:\n"
-            "    " + base + "/p/amp2/x.kicad_sch\n"
-            "    " + base + "/p/other/lib.kicad_sch\n"
-            "    " + base + "/p/shared/lib.kicad_sch\n"
-            "\n");
-}
-
-TEST(CollectMembers, OutsideBlockListsFourPathsButCountsAll) {
-  TempDir t;
-  const std::string base = realPath(t.path());
-  Names refs;
-  for (int i = 5; i >= 1; --i) {
-    refs.push_back("../o" + std::to_string(i) + "/x.kicad_sch");
-    t.write("o" + std::to_string(i) + "/x.kicad_sch", schematic9());
-  }
-  t.write("proj/root.kicad_sch", schematic9(refs));
-  Collected got = collect(base + "/proj", "root.kicad_sch");
-  ASSERT_EQ(got.members.size(), 6u);
-  std::string block = "\n  5 sheet(s) live OUTSIDE the project dir:\n";
-  for (int i = 1; i <= 4; ++i) block += "    " + base + "/o" + std::to_string(i) + "/x.kicad_sch\n";
-  EXPECT_NE(got.report.find(block + "\n"), std::string::npos) << got.report;
-  EXPECT_EQ(got.report.find("/o5/"), std::string::npos);
+  Listing got = collect(base + "/p/amp", "root.kicad_sch");
+  EXPECT_EQ(namesOf(got), (Names{"root.kicad_sch", "lib.kicad_sch", "lib~2.kicad_sch", "x~2.kicad_sch",
+                                 "x.kicad_sch", "lib~3.kicad_sch", "lib~4.kicad_sch"}));
+  std::vector<std::pair<std::string, std::string>> outside;
+  for (const OutsideSheet& s : got.outside) outside.emplace_back(s.path, s.archiveName);
+  EXPECT_EQ(outside, (std::vector<std::pair<std::string, std::string>>{
+                         {base + "/p/third/lib.kicad_sch", "lib.kicad_sch"},
+                         {base + "/p/amp2/x.kicad_sch", "x~2.kicad_sch"},
+                         {base + "/p/other/lib.kicad_sch", "lib~3.kicad_sch"},
+                         {base + "/p/shared/lib.kicad_sch", "lib~4.kicad_sch"}}));
+  EXPECT_EQ(got.members[1].diskPath, base + "/p/third/lib.kicad_sch");
 }
 
 TEST(CollectMembers, OnlyKicadSchematicsTravel) {
@@ -244,41 +326,27 @@ TEST(CollectMembers, OnlyKicadSchematicsTravel) {
   t.write("user/projects/amp/good.kicad_sch", schematic9());
   fs::create_directories(proj + "/folder.kicad_sch");
   ASSERT_EQ(mkfifo((proj + "/pipe.kicad_sch").c_str(), 0600), 0);  // opening it would block
+  t.write("user/projects/amp/huge.kicad_sch", "");
+  fs::resize_file(proj + "/huge.kicad_sch", 5ull << 30);  // sparse: never read
   t.write("user/projects/amp/amp.kicad_sch",
           schematic9({"../../.ssh/id_rsa", "/dev/zero", "pipe.kicad_sch", "folder.kicad_sch", "amp.kicad_pro",
-               "good.kicad_sch"}));
+                      "huge.kicad_sch", "good.kicad_sch"}));
   t.write("user/projects/amp/amp.kicad_pro", "{\n  \"meta\": {\"filename\": \"amp.kicad_pro\"}\n}\n");
-  Collected got = collect(proj, "amp.kicad_sch");
-  EXPECT_EQ(got.names(), (Names{"amp.kicad_sch", "good.kicad_sch", "amp.kicad_pro"}));
-  EXPECT_EQ(got.report,
-            "files to submit (3, sheet hierarchy followed):\n"
-            "  amp.kicad_sch\n  good.kicad_sch\n  amp.kicad_pro\n"
-            "\n  4 file(s) skipped, not KiCad schematics:\n"
-            "    " + proj + "/folder.kicad_sch\n"
-            "    " + proj + "/pipe.kicad_sch\n"
-            "    /dev/zero\n"
-            "    " + base + "/user/.ssh/id_rsa\n"
-            "\n");
+  Listing got = collect(proj, "amp.kicad_sch");
+  EXPECT_EQ(namesOf(got), (Names{"amp.kicad_sch", "good.kicad_sch", "amp.kicad_pro"}));
+  using R = SheetRefusal;
+  EXPECT_EQ(refusedOf(got, proj), (Refused{{"huge.kicad_sch", R::TooLarge},
+                                           {"folder.kicad_sch", R::NotRegular},
+                                           {"pipe.kicad_sch", R::NotRegular},
+                                           {"/dev/zero", R::NotRegular},
+                                           {base + "/user/.ssh/id_rsa", R::NotSchematic}}));
 }
 
-TEST(CollectMembers, SkippedBlockFollowsTheOutsideBlock) {
-  TempDir t;
-  const std::string base = realPath(t.path());
-  t.write("shared/lib.kicad_sch", schematic9());
-  t.write("proj/readme.txt", "not a schematic");
-  t.write("proj/root.kicad_sch", schematic9({"readme.txt", "../shared/lib.kicad_sch"}));
-  Collected got = collect(base + "/proj", "root.kicad_sch");
-  EXPECT_EQ(got.report,
-            "files to submit (2, sheet hierarchy followed):\n  root.kicad_sch\n  lib.kicad_sch\n"
-            "\n  1 sheet(s) live OUTSIDE the project dir:\n    " + base + "/shared/lib.kicad_sch\n"
-            "\n  1 file(s) skipped, not KiCad schematics:\n    " + base + "/proj/readme.txt\n"
-            "\n");
-}
-
-TEST(CollectMembers, ProjectFilesOfTheProjectFolderItself) {
+TEST(CollectMembers, OnlyRegularProjectFilesOfTheFolderTravel) {
   TempDir t;
   const std::string base = realPath(t.path());
   const std::string proj = base + "/proj";
+  t.write("home/.ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
   t.write("proj/root.kicad_sch", schematic9());
   t.write("proj/AMP.KICAD_PRO", "{}");
   t.write("proj/amp.kicad_dru", "(version 1)\n");
@@ -287,44 +355,57 @@ TEST(CollectMembers, ProjectFilesOfTheProjectFolderItself) {
   t.write("proj/amp.kicad_pro.bak", "{}");
   t.write("proj/amp.kicad_pcb", "(kicad_pcb)");
   t.write("proj/sub/sub.kicad_pro", "{}");
+  // Names with backslashes are files of their own, not paths.
+  t.write("other.kicad_pro", "{\"two folders up\": 1}");
+  t.write("proj/..\\..\\other.kicad_pro", "{\"here\": 1}");
+  t.write("proj/old/backup.kicad_pro", "{\"in a subfolder\": 1}");
+  t.write("proj/old\\backup.kicad_pro", "{\"here too\": 1}");
   fs::create_directories(proj + "/dir.kicad_pro");
-  t.write("shared/rules.kicad_dru", "(version 1)\n");
-  fs::create_symlink("../shared/rules.kicad_dru", proj + "/linked.kicad_dru");
+  fs::create_symlink(base + "/home/.ssh/id_rsa", proj + "/top.kicad_dru");
+  fs::create_symlink("/proc/self/environ", proj + "/top.kicad_pro");
   fs::create_symlink("missing.kicad_pro", proj + "/broken.kicad_pro");
-  fs::create_symlink("AMP.KICAD_PRO", proj + "/again.kicad_pro");  // the same file once more
+  fs::create_hard_link(proj + "/amp.kicad_dru", proj + "/hard.kicad_dru");
 
-  Collected got = collect(proj, "root.kicad_sch");
+  Listing got = collect(proj, "root.kicad_sch");
   ASSERT_FALSE(got.members.empty());
   EXPECT_EQ(got.members[0].archiveName, "root.kicad_sch");
-  Names all = got.names();
-  Names files(all.begin() + 1, all.end());
-  std::sort(files.begin(), files.end());
-  // The same .kicad_pro reached under two names is taken under whichever the
-  // listing gives first.
-  ASSERT_EQ(files.size(), 4u) << got.report;
-  EXPECT_TRUE(files[0] == "AMP.KICAD_PRO" || files[0] == "again.kicad_pro") << files[0];
-  EXPECT_EQ(Names(files.begin() + 1, files.end()), (Names{"amp.kicad_dru", "linked.kicad_dru", "other.Kicad_Dru"}));
-  for (const ZipEntry& m : got.members) {
-    if (m.archiveName == "linked.kicad_dru") {
-      EXPECT_EQ(m.diskPath, base + "/shared/rules.kicad_dru");
-    }
-    if (m.archiveName == "again.kicad_pro" || m.archiveName == "AMP.KICAD_PRO") {
-      EXPECT_EQ(m.diskPath, proj + "/AMP.KICAD_PRO");
-    }
+  Names files;
+  for (size_t i = 1; i < got.members.size(); ++i) {
+    const ZipEntry& m = got.members[i];
+    EXPECT_EQ(m.diskPath, proj + "/" + m.archiveName);  // the name read is the file packed
+    files.push_back(m.archiveName == "hard.kicad_dru" ? "amp.kicad_dru" : m.archiveName);
   }
-  // Project files are not sheets: they are never named outside.
-  EXPECT_EQ(got.report.find("OUTSIDE"), std::string::npos);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (Names{"..\\..\\other.kicad_pro", "AMP.KICAD_PRO", "amp.kicad_dru", "old\\backup.kicad_pro",
+                          "other.Kicad_Dru"}));
+  // One of the two names of the hard-linked file travels, the other is left out.
+  LeftOut left = leftOutOf(got);
+  using F = ProjectFileRefusal;
+  bool hardTravels = std::any_of(got.members.begin(), got.members.end(),
+                                 [](const ZipEntry& m) { return m.archiveName == "hard.kicad_dru"; });
+  const std::string twin = hardTravels ? "amp.kicad_dru" : "hard.kicad_dru";
+  LeftOut expected{{"broken.kicad_pro", F::Link},
+                   {"dir.kicad_pro", F::NotRegular},
+                   {twin, F::SameFile},
+                   {"top.kicad_dru", F::Link},
+                   {"top.kicad_pro", F::Link}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(got.outside.empty());
+  EXPECT_TRUE(got.refused.empty());
 }
 
-TEST(CollectMembers, ProjectFolderThatCannotBeListedGivesNoProjectFiles) {
+TEST(CollectMembers, UnreadableSheetsAndAnUnlistableFolder) {
   TempDir t;
-  t.write("proj/root.kicad_sch", schematic9({"sub.kicad_sch"}));
+  t.write("proj/root.kicad_sch", schematic9({"sub.kicad_sch", "secret.kicad_sch"}));
   t.write("proj/sub.kicad_sch", schematic9());
+  t.write("proj/secret.kicad_sch", schematic9());
   t.write("proj/amp.kicad_pro", "{}");
   // Search permission without read permission: files open by name, the
   // folder cannot be listed.  Root ignores permissions, so the walk runs in a
   // child that gives up root first.
   ASSERT_EQ(chmod(t.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((t.path() + "/proj/secret.kicad_sch").c_str(), 0), 0);
   ASSERT_EQ(chmod((t.path() + "/proj").c_str(), 0111), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -334,9 +415,13 @@ TEST(CollectMembers, ProjectFolderThatCannotBeListedGivesNoProjectFiles) {
     close(fds[0]);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     if (access((t.path() + "/proj/root.kicad_sch").c_str(), R_OK) != 0) _exit(4);
-    std::ostringstream report;
-    std::vector<ZipEntry> members = collectMembers(t.path() + "/proj", "root.kicad_sch", report);
-    std::string out = report.str();
+    Result<Listing> got = collectMembers(t.path() + "/proj", "root.kicad_sch");
+    std::string out = got ? "" : got.error();
+    if (got) {
+      for (const ZipEntry& m : got->members) out += m.archiveName + "\n";
+      for (const RefusedSheet& s : got->refused)
+        out += baseName(s.path) + (s.why == SheetRefusal::Unreadable ? " unreadable\n" : " other\n");
+    }
     bool ok = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
     _exit(ok ? 0 : 5);
   }
@@ -348,23 +433,12 @@ TEST(CollectMembers, ProjectFolderThatCannotBeListedGivesNoProjectFiles) {
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  chmod((t.path() + "/proj").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
     GTEST_SKIP() << "cannot give up root, or the temporary folder is closed to others";
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out, "files to submit (2, sheet hierarchy followed):\n  root.kicad_sch\n  sub.kicad_sch\n\n");
-}
-
-TEST(PackageProject, NothingToSendFailsWithoutTouchingTheArchive) {
-  TempDir t;
-  t.write("proj/notes.txt", "no schematic here");
-  lastZipPath = "/earlier/run.zip";
-  std::ostringstream report;
-  EXPECT_FALSE(packageProject(t.path() + "/proj", "board.kicad_sch", "board", report));
-  EXPECT_EQ(report.str(),
-            "files to submit (0, sheet hierarchy followed):\n\nNo schematic or project files found to submit.");
-  EXPECT_EQ(lastZipPath, "/earlier/run.zip");
-  lastZipPath.clear();
+  EXPECT_EQ(out, "root.kicad_sch\nsub.kicad_sch\nsecret.kicad_sch unreadable\n");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "package/sheet_walk.h"
+#include "package/sheet_refs.h"
 #include "sheet_text.h"
 
 namespace grix {
@@ -58,6 +58,11 @@ TEST(SheetReferences, FindsTheFilesKicadWrites) {
        "(kicad_sch (sheet (property \"Sheetfile\"\n \"split.kicad_sch\" (id 1))))", {"split.kicad_sch"}},
       {"an empty KiCad 6 file name is ignored",
        "(kicad_sch (sheet (property \"Sheet file\" \"\" (id 1))))", {}},
+      {"blanks between ( and id", "(kicad_sch (sheet (property \"F\" \"b.kicad_sch\" (\n\t id 1))))",
+       {"b.kicad_sch"}},
+      {"an id atom right before a string", "(kicad_sch (sheet (property \"F\" \"c.kicad_sch\" (id\"1\") (id 1))))",
+       {"c.kicad_sch"}},
+      {"idx is not id", "(kicad_sch (sheet (property \"F\" \"d.kicad_sch\" (idx 1))))", {}},
       {"an unclosed KiCad 6 property yields nothing",
        "(kicad_sch (sheet (property \"Sheet file\" \"cut.kicad_sch\" (id 1)", {}},
   };
