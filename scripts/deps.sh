@@ -4,7 +4,7 @@
 # through sudo.  Usage: scripts/deps.sh demo|test
 # Another package manager at work (unattended upgrades on a fresh machine, a
 # second install) holds apt's locks: apt-get waits for them, up to ten
-# minutes, instead of failing at once.
+# minutes, instead of failing at once (APT_LOCK_POLL: seconds between tries).
 set -eu
 
 demo_pkgs="cmake make g++ zlib1g-dev libgtest-dev unzip"
@@ -49,7 +49,7 @@ apt() {
         tries=$((tries - 1))
         [ $tries -gt 0 ] || { printf '%s\n' "$out" >&2; return $status; }
         echo "waiting for another package manager to finish..." >&2
-        sleep 10 ;;
+        sleep "${APT_LOCK_POLL:-10}" ;;
       *) printf '%s\n' "$out" >&2; return $status ;;
     esac
   done
