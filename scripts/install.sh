@@ -191,6 +191,11 @@ install_all() {
     done
     say "$files" >"$dest/$MANIFEST"
     say "installed for $(kicad_of "$dest"): $dest"
+    # KiCad loads a plugin identifier once, the package's before this one.
+    pcm=$(dirname "$(dirname "$dest")")/3rdparty/plugins/$(say "$ID" | tr . _)
+    if [ -f "$pcm/plugin.json" ]; then
+      say "note: grix is also installed there as a package ($pcm); KiCad runs that copy, not this one: uninstall it in the Plugin and Content Manager"
+    fi
   done <<EOF
 $(targets)
 EOF

@@ -210,6 +210,14 @@ class InstallAndUninstall(InstallTest):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(sorted(os.listdir(folder)), ["notes.txt", "plugin.json"])
 
+    def test_a_package_install_beside_is_named(self):
+        # KiCad loads the package's copy and skips this one: the user must know.
+        self.kicad_config(".config/kicad/9.0")
+        pcm = os.path.join(self.box.home, ".local/share/kicad/9.0/3rdparty/plugins/com_quorvane_grix")
+        self.box.write(os.path.join(pcm, "plugin.json"), '{"identifier": "%s"}' % ID)
+        r = self.install(BUILD_DIR)
+        self.assertIn("also installed there as a package (%s)" % pcm, r.stdout.decode())
+
     def test_uninstall_reaches_every_kicad(self):
         self.kicad_config(".config/kicad/9.0", ".config/kicad/10.0", FLATPAK + "/config/kicad/9.0")
         self.install(BUILD_DIR)
