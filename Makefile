@@ -1,4 +1,5 @@
 # The two commands of the README, and the plugin's install and package steps.
+# The builds are CMake presets (CMakePresets.json); the version is CMake's.
 .PHONY: all build release demo test bench install uninstall package clean
 
 JOBS ?= $(shell nproc)
@@ -7,8 +8,8 @@ all: build
 
 build:
 	scripts/deps.sh demo
-	cmake -S . -B build-demo -DGRIX_TESTS=OFF >/dev/null
-	cmake --build build-demo -j$(JOBS) --target grix
+	cmake --preset demo >/dev/null
+	cmake --build --preset demo -j$(JOBS)
 
 demo:
 	scripts/deps.sh demo
@@ -22,20 +23,22 @@ bench:
 	scripts/deps.sh test
 	bench/run.sh
 
-# The installed and packaged program: no tests, no debug paths in the binary.
+# The installed and packaged program: optimised, warnings are errors, no tests.
 release:
 	scripts/deps.sh demo
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DGRIX_TESTS=OFF >/dev/null
-	cmake --build build-release -j$(JOBS) --target grix
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j$(JOBS)
 
+# KICAD_VERSION=9.0 or PLUGIN_DIR=<folder> choose the target (see scripts/install.sh).
 install: release
 	scripts/install.sh build-release
 
 uninstall:
 	scripts/install.sh --uninstall
 
+# build-release/grix-<version>-kicad-pcm.zip
 package: release
-	scripts/package.py build-release build-release/grix-$$(sed -n 's/.*kVersion = "\(.*\)".*/\1/p' src/foundation/product.h)-kicad-pcm.zip
+	cmake --build --preset release --target pcm
 
 clean:
 	rm -rf build build-demo build-asan build-fuzz build-release

@@ -4,8 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 # A folder of its own without the tests, which need more packages than the demo.
-cmake -S . -B build-demo -DGRIX_TESTS=OFF >/dev/null
-cmake --build build-demo -j"$(nproc)" --target grix
+cmake --preset demo >/dev/null
+cmake --build --preset demo -j"$(nproc)"
 log=build-demo/grix_log.txt
 before=0
 [ -f "$log" ] && before=$(wc -c <"$log")

@@ -2,6 +2,9 @@
 # Installs the Debian packages that `make demo` or `make test` need and that
 # are not installed yet.  Asks apt-get only for what is missing, as root or
 # through sudo.  Usage: scripts/deps.sh demo|test
+# Another package manager at work (unattended upgrades on a fresh machine, a
+# second install) holds apt's locks: apt-get waits for them, up to ten
+# minutes, instead of failing at once (APT_LOCK_POLL: seconds between tries).
 set -eu
 
 demo_pkgs="cmake make g++ zlib1g-dev libgtest-dev unzip"
@@ -33,6 +36,24 @@ else
   echo "Need root or sudo to install:$missing" >&2
   exit 1
 fi
-$SUDO apt-get update -qq
+# DPkg::Lock::Timeout covers the dpkg lock; the loop covers the lists lock
+# of `apt-get update`, which older apt versions do not wait for.
+apt() {
+  tries=60
+  while :; do
+    out=$($SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1) && {
+      [ -n "$out" ] && printf '%s\n' "$out"; return 0; }
+    status=$?
+    case $out in
+      *"Could not get lock"* | *"Unable to lock"* | *"is held by process"*)
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || { printf '%s\n' "$out" >&2; return $status; }
+        echo "waiting for another package manager to finish..." >&2
+        sleep "${APT_LOCK_POLL:-10}" ;;
+      *) printf '%s\n' "$out" >&2; return $status ;;
+    esac
+  done
+}
+apt update -qq
 # shellcheck disable=SC2086
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+apt install -y -qq --no-install-recommends $missing

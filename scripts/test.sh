@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds and runs every test: the warning-clean build, the same tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then each libFuzzer
-# target for a bounded time (FUZZ_SECONDS, 60 by default).
+# target for a bounded time (FUZZ_SECONDS, 60 by default).  Each build is a
+# CMake preset (CMakePresets.json): dev, sanitizers, fuzz.
 # pipefail: a failing ctest fails the script although its output goes through tee.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,22 +10,21 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
 echo "== build (warnings are errors)"
-cmake -S . -B build -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=OFF >/dev/null
-cmake --build build -j"$JOBS"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$JOBS"
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$JOBS" | tee ctest-summary.txt)
+ctest --preset dev -j"$JOBS" | tee build/ctest-summary.txt
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DGRIX_WERROR=ON -DGRIX_TESTS=ON -DGRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build-asan -j"$JOBS"
+cmake --preset sanitizers >/dev/null
+cmake --build --preset sanitizers -j"$JOBS"
 echo "== tests under the sanitizers"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$JOBS" | tee ctest-summary.txt)
+ctest --preset sanitizers -j"$JOBS" | tee build-asan/ctest-summary.txt
 
 if [ "$FUZZ_SECONDS" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing, ${FUZZ_SECONDS}s per target"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DGRIX_FUZZ=ON -DGRIX_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-fuzz -j"$JOBS"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j"$JOBS"
   scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"
 fi
 

@@ -1,6 +1,6 @@
 // The environment and the places derived from it: the executable's folder,
-// the configuration base and the temporary folder shared by the log and the
-// archive.
+// the configuration base, the temporary folder of the log and the folder
+// the archive goes to.
 #include "foundation/places.h"
 
 #include <unistd.h>
@@ -37,6 +37,12 @@ std::string configBase() {
 std::string tempDir() {
   std::string tmp = envStr("TMPDIR");
   return tmp.empty() ? "/tmp" : tmp;
+}
+
+std::string archiveBase() {
+  std::string home = envStr("HOME");
+  if (envStr("FLATPAK_ID").empty() || home.empty()) return tempDir();
+  return home + "/.cache";
 }
 
 }  // namespace grix

@@ -21,6 +21,7 @@
 
 #include "foundation/files.h"
 #include "foundation/places.h"
+#include "foundation/text.h"
 #include "package/zip_pack.h"
 
 namespace grix {
@@ -128,7 +129,7 @@ static_assert(counted([](ByteCount& c) { endRecord(c, 0, 0, 0); }) == kEndRecord
 // not a directory of this user closed to group and others.
 int openArchiveFolder(const std::string& folder, std::string& error) {
   std::error_code ignored;
-  std::filesystem::create_directories(tempDir(), ignored);  // a failure shows below
+  std::filesystem::create_directories(dirName(folder), ignored);  // a failure shows below
   bool made = ::mkdir(folder.c_str(), 0700) == 0;
   std::string refused = "the archive folder " + folder + " is not a private directory of this user";
   struct stat seen;
@@ -284,7 +285,7 @@ uint32_t crc32Of(const std::string& bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::string archiveFolder() { return tempDir() + "/quorvane"; }
+std::string archiveFolder() { return archiveBase() + "/quorvane"; }
 
 std::string zipLimitError(uint64_t memberCount, const std::string& name, uint64_t memberBytes,
                           uint64_t archiveBytes) {

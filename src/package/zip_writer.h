@@ -37,7 +37,7 @@ void put32(std::string& out, uint32_t value);
 // 0xFFFFFFFF); 0 for empty input.
 uint32_t crc32Of(const std::string& bytes);
 
-// tempDir() + "/quorvane".
+// archiveBase() + "/quorvane".
 std::string archiveFolder();
 
 // The limits of the zip subset.  Sizes and offsets are 32-bit fields in which

@@ -35,7 +35,14 @@ namespace grix {
 namespace {
 
 // A string in curl's form syntax: in double quotes, with "\" and '"' escaped.
-std::string curlQuoted(const std::string& text) { return "\"" + backslashEscaped(text) + "\""; }
+std::string curlQuoted(const std::string& text) {
+  // Built by appending: GCC 12's optimiser warns falsely (-Wrestrict) about
+  // "..." + std::string&&, and the release build treats warnings as errors.
+  std::string quoted = "\"";
+  quoted += backslashEscaped(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string first200(const std::string& text) { return text.substr(0, 200); }
 

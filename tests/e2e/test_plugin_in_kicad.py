@@ -29,7 +29,8 @@ class KiCadStartsThePlugin(SandboxTest):
         box = self.box
         x = XServer.start()
         self.addCleanup(x.stop)
-        # make install's default folder, below this sandbox's HOME.
+        # make install into the KiCad 9 set up below this sandbox's HOME.
+        os.makedirs(os.path.join(box.config, "kicad", "9.0"), exist_ok=True)
         subprocess.run([os.path.join(SOURCE_DIR, "scripts", "install.sh"), BUILD_DIR],
                        env=box.env(XDG_DATA_HOME=None), check=True, capture_output=True)
         plugin = os.path.join(box.home, ".local/share/kicad/9.0/plugins/com.quorvane.grix")

@@ -6,7 +6,7 @@
 #   peers/nng-no-set-ms/libnng.so.1  forwards to nng, lacks nng_socket_set_ms
 #   peers/nng-no-strerror/libnng.so.1  lacks nng_strerror
 #   peers/nng-no-dial/libnng.so.1    lacks nng_dial
-# Only these link nng; the program and grix_core never do.
+# Only these link nng; the program and its libraries never do.
 find_library(GRIX_NNG_LIBRARY nng REQUIRED)
 find_path(GRIX_NNG_INCLUDE nng/nng.h REQUIRED)
 get_filename_component(GRIX_NNG_REAL ${GRIX_NNG_LIBRARY} REALPATH)
@@ -19,8 +19,8 @@ target_compile_options(kicad_peer PRIVATE -Wall -Wextra)
 set_target_properties(kicad_peer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIX_PEERS_DIR})
 
 add_executable(client_probe ${CMAKE_CURRENT_LIST_DIR}/client_probe.cc)
-target_include_directories(client_probe PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/../lib)
-target_link_libraries(client_probe PRIVATE grix_kicad grix_service grix_foundation ${CMAKE_DL_LIBS})
+target_include_directories(client_probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../lib)
+target_link_libraries(client_probe PRIVATE grix_kicad)
 target_compile_options(client_probe PRIVATE -Wall -Wextra)
 set_target_properties(client_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIX_PEERS_DIR})
 
