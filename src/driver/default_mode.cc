@@ -5,6 +5,7 @@
 // ends the run at once through finish with status 1.  KiCad is contacted only
 // at the start; everything after the socket is closed comes from files.
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,39 +26,40 @@ namespace grix {
 
 namespace {
 
-int endWith(const std::string& text, int kind) {
-  finish(text, kind);
+int endWith(const Reporter& reporter, const std::string& text, int kind) {
+  finish(reporter, text, kind);
   return 1;
 }
 
 // Without KiCad's socket the program was not started by KiCad's API: the one
 // localised message of the mode says how to enable it.
-int apiDisabled() {
+int apiDisabled(const Reporter& reporter) {
   Config config = loadConfig();
   StringTable strings = loadStrings(config.ok ? config.lang : "");
-  return endWith(strings.get("api_disabled"), kError);
+  return endWith(reporter, strings.get("api_disabled"), kError);
 }
 
 }  // namespace
 
-int defaultMode() {
+int defaultMode(const Reporter& reporter) {
   std::ostringstream report;
   logLine("started");
   std::string address = envStr("KICAD_API_SOCKET");
   std::string token = envStr("KICAD_API_TOKEN");
-  if (address.empty()) return apiDisabled();
+  if (address.empty()) return apiDisabled(reporter);
 
   uint32_t socket = 0;
   std::string failure;
-  if (!connectKiCad(address, socket, failure)) return endWith(failure, kError);
+  if (!connectKiCad(address, socket, failure)) return endWith(reporter, failure, kError);
 
   int status = -1;
   std::string errorMessage, documentSpec, fileName, transportError;
   if (!getOpenDocuments(socket, token, status, errorMessage, documentSpec, fileName,
                         transportError)) {
-    return endWith("IPC failed: " + transportError, kError);
+    return endWith(reporter, "IPC failed: " + transportError, kError);
   }
-  if (!documentSpec.empty()) saveDocument(socket, token, documentSpec, report);
+  SaveOutcome save;
+  if (!documentSpec.empty()) save = saveDocument(socket, token, documentSpec, report);
   closeKiCad(socket);
 
   report << "KiCad reports open schematic:\n  " << (fileName.empty() ? "(none)" : fileName)
@@ -68,7 +70,7 @@ int defaultMode() {
     // more than the status number.
     if (status != 1 && !errorMessage.empty()) report << "  " << errorMessage << "\n";
     report << "No schematic is open, so there is nothing to submit.";
-    return endWith(report.str(), kError);
+    return endWith(reporter, report.str(), kError);
   }
 
   std::string version = kicadDataVersion();
@@ -78,7 +80,7 @@ int defaultMode() {
   std::string settings;
   if (settingsPath.empty() || !readFile(settingsPath, settings)) {
     report << "Could not read kicad.json - cannot resolve the project directory.";
-    return endWith(report.str(), kError);
+    return endWith(reporter, report.str(), kError);
   }
 
   std::vector<std::string> projects = readOpenProjects(settings);
@@ -90,7 +92,7 @@ int defaultMode() {
   if (project.empty()) {
     report << "Could not match '" << fileName << "' to an open project.\n"
            << "The user would be asked to pick the project here.";
-    return endWith(report.str(), kWarning);
+    return endWith(reporter, report.str(), kWarning);
   }
 
   std::string projectDir = dirName(project);
@@ -98,9 +100,13 @@ int defaultMode() {
          << "  .kicad_pro : " << project << "\n"
          << "  project dir: " << projectDir << "\n\n";
   if (!packageProject(projectDir, fileName, stemOf(project), report)) {
-    return endWith(report.str(), kError);
+    return endWith(reporter, report.str(), kError);
   }
-  return submitArchive(report);
+  if (std::optional<int> stop = stopBeforeSending(reporter, save.saved(), projectDir, report)) {
+    finish(reporter, report.str(), *stop);
+    return 0;
+  }
+  return submitArchive(reporter, report);
 }
 
 }  // namespace grix

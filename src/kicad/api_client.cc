@@ -214,15 +214,15 @@ bool getOpenDocuments(uint32_t socket, const std::string& token, int& status,
   return true;
 }
 
-void saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec,
-                  std::ostringstream& report) {
+SaveOutcome saveDocument(uint32_t socket, const std::string& token,
+                         const std::string& documentSpec, std::ostringstream& report) {
   std::string request, errorMessage, reply, transportError;
   int status = -1;
   putBytes(request, 1, documentSpec);
   if (!apiCall(socket, token, "kiapi.common.commands.SaveDocument", request, status,
                errorMessage, reply, transportError)) {
     report << "SaveDocument: transport error - " << transportError << "\n\n";
-    return;
+    return SaveOutcome{-1, transportError};
   }
   report << "SaveDocument: status=" << status;
   if (status == 1) report << "  (saved)";
@@ -230,6 +230,7 @@ void saveDocument(uint32_t socket, const std::string& token, const std::string& 
   report << "\n";
   if (!errorMessage.empty()) report << "  " << errorMessage << "\n";
   report << "\n";
+  return SaveOutcome{status, errorMessage};
 }
 
 }  // namespace grix

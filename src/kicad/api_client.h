@@ -64,12 +64,20 @@ void readReply(const std::string& reply, int& status, std::string& errorMessage,
 void readOpenDocuments(const std::string& payload, std::string& documentSpec,
                        std::string& fileName);
 
+// KiCad's answer to SaveDocument.
+struct SaveOutcome {
+  int status = -1;      // KiCad's status; -1 when the request failed in transport
+  std::string message;  // KiCad's text or the transport error
+  bool saved() const { return status == 1; }
+};
+
 // SaveDocument for `documentSpec` (non-empty, as getOpenDocuments gave it);
 // appends its outcome to `report`: "SaveDocument: status=N", then "  (saved)"
 // for 1 or "  (AS_UNHANDLED - eeschema has no handler)" for 5, "\n", KiCad's
 // message indented by two blanks on a line of its own when there is one, and
 // an empty line; or "SaveDocument: transport error - " + the error + "\n\n".
-void saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec,
+// Returns KiCad's status and text (or the transport error).
+SaveOutcome saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec,
                   std::ostringstream& report);
 
 }  // namespace grix

@@ -1,0 +1,28 @@
+// What the back-ends that run a dialog program share: the display check, and
+// the run that tells a user's answer (exit 0 or 1) from a failure of the
+// program (any other exit, a program that cannot be started, a signal).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "foundation/result.h"
+
+namespace grix {
+
+// True when WAYLAND_DISPLAY or DISPLAY is set at all (an empty value counts).
+bool displayAnnounced();
+
+// Runs `argv` with empty input and standard error discarded, its output in
+// `output`.  The exit code when it is 0 or 1 (or `success` only, when
+// `oneMeansFailure`); otherwise an error "exited with N", "could not be
+// started" (127) or "was killed by a signal" (128).
+Result<int> runDialogProgram(const std::vector<std::string>& argv, std::string& output,
+                             bool oneMeansFailure = false);
+
+// The answers of a form program's output: the text before the first `separator`
+// and the text after it, trailing line ends removed; without a separator the
+// whole output is the first answer.
+void splitFormOutput(const std::string& output, char separator, std::string& first,
+                     std::string& second);
+
+}  // namespace grix
