@@ -58,7 +58,7 @@ class Kdialog : public Dialogs {
     argv.push_back(kind == MessageKind::kError  ? "--error"
                    : kind == MessageKind::kInfo ? "--msgbox"
                                                 : "--sorry");
-    argv.push_back(plainForQt(wrapText(capForWindow(text), 100)));
+    argv.push_back(plainForQt(capForWindow(text)));
     std::string ignored;
     Result<int> r = runDialogProgram(argv, ignored);
     if (!r) return Error{r.error()};

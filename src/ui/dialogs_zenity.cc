@@ -22,8 +22,6 @@ constexpr char kSeparator = '\x1f';
 // Columns of the form's and the question's text: about 650 px of zenity's
 // bold text, so that the window keeps its buttons on a 1366x768 screen.
 constexpr std::size_t kFormColumns = 72;
-// Columns of a message, which zenity shows unwrapped (--no-wrap).
-constexpr std::size_t kMessageColumns = 100;
 
 class ZenityStyle : public Dialogs {
  public:
@@ -47,9 +45,9 @@ class ZenityStyle : public Dialogs {
                    : kind == MessageKind::kInfo ? "--info"
                                                 : "--warning");
     argv.push_back("--title=" + title);
-    argv.push_back("--no-wrap");
+    // Wrapped by the window itself: a message is shown as it was written.
     argv.push_back("--text");
-    argv.push_back(shown(wrapText(capForWindow(text), kMessageColumns)));
+    argv.push_back(shown(capForWindow(text)));
     std::string ignored;
     Result<int> r = runDialogProgram(argv, ignored);
     if (!r) return Error{r.error()};

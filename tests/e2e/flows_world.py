@@ -181,13 +181,18 @@ def open_documents_reply(*file_names, status=1):
 
 FAKE_ZENITY = r'''#!/usr/bin/python3
 # Stands in for zenity: records its arguments, answers a form from the
-# environment, closes every message at once.
+# environment ("|" there stands for the form's --separator), says yes to a
+# question unless FAKE_ZENITY_QUESTION_RC says otherwise, closes every
+# message at once.
 import json, os, sys
 with open(os.environ["FAKE_ZENITY_LOG"], "a") as f:
     f.write(json.dumps(sys.argv[1:]) + "\n")
 if "--forms" in sys.argv:
-    sys.stdout.write(os.environ.get("FAKE_ZENITY_FORM", ""))
+    separator = next((a[len("--separator="):] for a in sys.argv if a.startswith("--separator=")), "|")
+    sys.stdout.write(os.environ.get("FAKE_ZENITY_FORM", "").replace("|", separator))
     sys.exit(int(os.environ.get("FAKE_ZENITY_FORM_RC", "1")))
+if "--question" in sys.argv:
+    sys.exit(int(os.environ.get("FAKE_ZENITY_QUESTION_RC", "0")))
 '''
 
 
@@ -221,7 +226,8 @@ def dialogs_shown(log_path):
     for argv in zenity_calls(log_path):
         if "--progress" in argv:  # the upload's progress window: see progress_shown
             continue
-        kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms")), "")
+        kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms",
+                                              "--question")), "")
         title = option_value(argv, "--title=")
         if "--text" in argv:
             text = argv[argv.index("--text") + 1]

@@ -84,16 +84,16 @@ TEST(DialogBackend, ZenityMessageIsEscapedCappedAndOneArgument) {
   grixtest::enterWorld(env, fakes, kX11);
   ASSERT_TRUE(zenityDialogs()->message(MessageKind::kError, "Quorvane", "--a & b\n  <c>"));
   EXPECT_EQ(fakes.argv("zenity"),
-            (Words{"--error", "--title=Quorvane", "--no-wrap", "--text", "--a &amp; b\n  &lt;c&gt;"}));
+            (Words{"--error", "--title=Quorvane", "--text", "--a &amp; b\n  &lt;c&gt;"}));
 
   std::string huge;
   for (int i = 0; i < 20000; ++i) huge += "skipped /home/user/projects/amp/not_a_sheet_" + std::to_string(i) + "\n";
   ASSERT_GT(huge.size(), 131072u);
   ASSERT_TRUE(zenityDialogs()->message(MessageKind::kWarning, "Quorvane", huge));
   Words argv = fakes.argv("zenity");
-  ASSERT_EQ(argv.size(), 5u);
-  EXPECT_LT(argv[4].size(), 20000u);
-  EXPECT_NE(argv[4].find("more lines (the whole text is in the log)"), std::string::npos);
+  ASSERT_EQ(argv.size(), 4u);
+  EXPECT_LT(argv[3].size(), 20000u);
+  EXPECT_NE(argv[3].find("more lines (the whole text is in the log)"), std::string::npos);
 }
 
 TEST(DialogBackend, ZenityFormIsWrappedAndSplitByTheUnitSeparator) {
