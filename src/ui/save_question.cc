@@ -61,7 +61,7 @@ std::string sendAsSavedText(const StringTable& strings, UnsavedEdits edits, std:
   }
   std::string text = strings.format("not_saved", when);
   if (edits == UnsavedEdits::kSome) text += "\n\n" + strings.get("unsaved_shown");
-  return text;
+  return text + "\n\n" + strings.get("send_question");
 }
 
 Result<bool> askSendAsSaved(Dialogs& dialogs, const StringTable& strings, UnsavedEdits edits,

@@ -39,8 +39,8 @@ Result<std::time_t> newestModification(const std::vector<std::string>& paths);
 bool mustAskBeforeSending(bool saved, UnsavedEdits edits);
 
 // The question's text: "not_saved" with the newest sheet's local time
-// ("YYYY-MM-DD HH:MM"), and "unsaved_shown" after it when KiCad shows
-// unsaved edits.
+// ("YYYY-MM-DD HH:MM"), "unsaved_shown" when KiCad shows unsaved edits, and
+// "send_question", a blank line apart.
 std::string sendAsSavedText(const StringTable& strings, UnsavedEdits edits, std::time_t newest);
 
 // Asks whether to send the sheets as saved on disk: true to send, false to

@@ -17,7 +17,7 @@ SHIPPED = ["en", "de", "fr", "es", "it", "pt", "nl", "pl", "ja", "cn", "tw", "kr
 KEYS = ["api_disabled", "title", "heading", "intro", "offsite", "save_first", "cda_link",
         "learn_link", "linux_settings_hint", "email", "confirm_email", "send", "save", "cancel",
         "email_mismatch", "email_empty", "email_invalid", "email_saved", "not_saved",
-        "unsaved_shown", "send_as_saved", "dont_send", "uploading"]
+        "send_question", "unsaved_shown", "send_as_saved", "dont_send", "uploading"]
 PLACEHOLDER = re.compile(r"\{\d+\}")
 
 

@@ -63,15 +63,16 @@ TEST(SaveQuestion, NewestSheetTimeAndTheQuestionText) {
   tzset();
   StringTable t;
   t.entries = {{"not_saved", "As on disk (newest {0})."}, {"unsaved_shown", "KiCad shows *."},
-               {"send_as_saved", "Send"}, {"dont_send", "Stop"}};
-  EXPECT_EQ(sendAsSavedText(t, UnsavedEdits::kUnknown, 1700000000), "As on disk (newest 2023-11-14 22:13).");
+               {"send_question", "Send?"}, {"send_as_saved", "Send"}, {"dont_send", "Stop"}};
+  EXPECT_EQ(sendAsSavedText(t, UnsavedEdits::kUnknown, 1700000000),
+            "As on disk (newest 2023-11-14 22:13).\n\nSend?");
   EXPECT_EQ(sendAsSavedText(t, UnsavedEdits::kSome, 1700000000),
-            "As on disk (newest 2023-11-14 22:13).\n\nKiCad shows *.");
+            "As on disk (newest 2023-11-14 22:13).\n\nKiCad shows *.\n\nSend?");
   grixtest::Scripted dialogs("zenity", {"no"});
   Result<bool> send = askSendAsSaved(dialogs, t, UnsavedEdits::kUnknown, 1700000000);
   ASSERT_TRUE(send);
   EXPECT_FALSE(*send);
-  EXPECT_EQ(dialogs.calls, Words{"question Quorvane|As on disk (newest 2023-11-14 22:13)."});
+  EXPECT_EQ(dialogs.calls, Words{"question Quorvane|As on disk (newest 2023-11-14 22:13).\n\nSend?"});
 }
 
 }  // namespace
