@@ -12,6 +12,24 @@ namespace grix {
 // True when WAYLAND_DISPLAY or DISPLAY is set at all (an empty value counts).
 bool displayAnnounced();
 
+// Whether a window back-end's program can be tried: a display is announced
+// and `present` (a look-up on PATH, a probe) says yes.  Asked once per
+// back-end, since a probe may start a program.
+class Availability {
+ public:
+  template <class Present>
+  bool get(Present present) {
+    if (!known_) {
+      known_ = true;
+      value_ = displayAnnounced() && present();
+    }
+    return value_;
+  }
+
+ private:
+  bool known_ = false, value_ = false;
+};
+
 // Runs `argv` with empty input and standard error discarded, its output in
 // `output`.  The exit code when it is 0 or 1 (or `success` only, when
 // `oneMeansFailure`); otherwise an error "exited with N", "could not be

@@ -43,11 +43,7 @@ class Kdialog : public Dialogs {
   std::string name() const override { return "kdialog"; }
 
   bool usable() override {
-    if (!probed_) {
-      probed_ = true;
-      usable_ = displayAnnounced() && haveProg(command_[0].c_str());
-    }
-    return usable_;
+    return available_.get([&] { return haveProg(command_[0].c_str()); });
   }
 
   Result<void> message(MessageKind kind, const std::string& title,
@@ -105,7 +101,7 @@ class Kdialog : public Dialogs {
   }
 
   std::vector<std::string> command_;
-  bool probed_ = false, usable_ = false;
+  Availability available_;
 };
 
 }  // namespace

@@ -38,11 +38,7 @@ class Notification : public Dialogs {
   bool canAsk() const override { return false; }
 
   bool usable() override {
-    if (!probed_) {
-      probed_ = true;
-      usable_ = displayAnnounced() && haveProg(command_[0].c_str());
-    }
-    return usable_;
+    return available_.get([&] { return haveProg(command_[0].c_str()); });
   }
 
   Result<void> message(MessageKind kind, const std::string& title,
@@ -60,7 +56,7 @@ class Notification : public Dialogs {
 
  private:
   std::vector<std::string> command_;
-  bool probed_ = false, usable_ = false;
+  Availability available_;
 };
 
 class StandardError : public Dialogs {

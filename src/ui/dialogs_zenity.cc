@@ -31,11 +31,7 @@ class ZenityStyle : public Dialogs {
   std::string name() const override { return name_; }
 
   bool usable() override {
-    if (!probed_) {
-      probed_ = true;
-      usable_ = displayAnnounced() && (zenity_ ? haveProg(command_[0].c_str()) : pythonHasGtk());
-    }
-    return usable_;
+    return available_.get([&] { return zenity_ ? haveProg(command_[0].c_str()) : pythonHasGtk(); });
   }
 
   Result<void> message(MessageKind kind, const std::string& title,
@@ -116,7 +112,7 @@ class ZenityStyle : public Dialogs {
   std::string name_;
   std::vector<std::string> command_;
   bool zenity_;
-  bool probed_ = false, usable_ = false;
+  Availability available_;
 };
 
 }  // namespace

@@ -63,6 +63,16 @@ class Table:
         return self.get(key).replace("{0}", argument, 1)
 
 
+def configure_language(exe, lang):
+    """Sets "lang" in the grix.json beside `exe`."""
+    config = os.path.join(os.path.dirname(exe), "grix.json")
+    with open(config) as f:
+        settings = json.load(f)
+    settings["lang"] = lang
+    with open(config, "w") as f:
+        json.dump(settings, f)
+
+
 def settings_text(table, exe, cda_link, learn_link):
     """The form's text: the paragraphs in their order, a blank line apart."""
     return "\n\n".join([

@@ -12,14 +12,13 @@ running grix's default mode without KiCad's socket, which ends in the
 everything that markup or backslash unescaping would change.
 """
 import contextlib
-import json
 import os
 import shutil
 import signal
 import subprocess
 import unittest
 
-from flows_world import read_table, stored, user_file_text, zenity_markup
+from flows_world import configure_language, read_table, stored, user_file_text, zenity_markup
 from sandbox import SOURCE_DIR, SandboxTest
 from xserver import WAIT, NotificationServer, XServer, path_without, poll, require_xvfb
 
@@ -303,12 +302,7 @@ class FormFitsALaptopScreen(SandboxTest):
 
     def configure(self, lang):
         exe = self.box.install()
-        config = os.path.join(os.path.dirname(exe), "grix.json")
-        with open(config) as f:
-            settings = json.load(f)
-        settings["lang"] = lang
-        with open(config, "w") as f:
-            json.dump(settings, f)
+        configure_language(exe, lang)
         return read_table(exe, lang)
 
     def start(self, backend, lang):

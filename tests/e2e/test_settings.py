@@ -9,7 +9,7 @@ import signal
 import subprocess
 import unittest
 
-from flows_world import Pty, read_table, settings_text, store_email, stored, user_file_text
+from flows_world import Pty, configure_language, read_table, settings_text, store_email, stored, user_file_text
 from sandbox import STAMP, SandboxTest
 from xserver import XServer, path_without, poll, require_xvfb
 
@@ -58,12 +58,7 @@ class TerminalForm(SandboxTest):
                 self.box.close()
                 self.setUp()
                 exe = self.box.install()
-                config = os.path.join(os.path.dirname(exe), "grix.json")
-                with open(config) as f:
-                    settings = json.load(f)
-                settings["lang"] = lang
-                with open(config, "w") as f:
-                    json.dump(settings, f)
+                configure_language(exe, lang)
                 term = self.start()
                 self.table = read_table(exe, loaded)
                 shown, rc, _, _ = term.answer(self.table, "me@example.org", "me@example.org")
