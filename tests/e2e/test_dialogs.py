@@ -232,6 +232,28 @@ class ProgramDialogs(SandboxTest):
                     self.x.wait_gone("^Quorvane$")
                 self.assertEqual(self.box.log().count("RESULT:\n" + shown + "\n----\n"), runs)
 
+    def test_a_text_too_long_for_one_argument_is_capped_not_lost(self):
+        # 5000 lines, about 300 KiB: more than one argument may hold (128 KiB),
+        # so an uncapped window could not even start.
+        lines = ["skipped /home/user/projects/amp/not_a_sheet_%04d.txt" % i for i in range(5000)]
+        self.box.write("bin/i18n/grix_en.txt", "api_disabled=" + "\\n".join(lines) + "\n")
+        for backend in self.backends:
+            with self.subTest(backend.name):
+                mark = self.box.log_mark()
+                env = self.x.env(self.box.env(PATH=backend.path), KICAD_API_SOCKET=None)
+                proc = subprocess.Popen([self.exe], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                with ended(proc):
+                    win = self.x.wait_window("^Quorvane$")
+                    texts = self.x.texts(backend.app)
+                    self.assertTrue(any(lines[0] in t and "and 4960 more lines (the whole text is "
+                                        "in the log)" in t for t in texts), [t[:200] for t in texts])
+                    self.x.key(win, "Return")
+                    self.assertEqual(proc.wait(timeout=WAIT), 1)
+                added = self.box.log_since(mark)
+                self.assertIn("RESULT:\n" + "\n".join(lines) + "\n----\n", added)
+                self.assertNotIn("failed", added)
+
     def test_without_display_the_error_goes_to_standard_error(self):
         env = self.box.env(KICAD_API_SOCKET=None, DISPLAY=None, WAYLAND_DISPLAY=None)
         done = self.box.run(env=env)
