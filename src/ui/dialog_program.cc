@@ -1,4 +1,4 @@
-// A dialog program's exit code is the only word it has: 0 and 1 are the
+// A dialog program's exit code is the only word it has: a few are the
 // user's (confirmed, cancelled or closed), everything else is the program's
 // own failure, which must reach the log and hand the dialog on rather than
 // pass for a cancel.
@@ -15,9 +15,9 @@ bool displayAnnounced() {
 }
 
 Result<int> runDialogProgram(const std::vector<std::string>& argv, std::string& output,
-                             bool oneMeansFailure) {
+                             int lastAnswer) {
   int code = runCapture(argv, "", output, false);
-  if (code == 0 || (code == 1 && !oneMeansFailure)) return code;
+  if (code >= 0 && code <= lastAnswer) return code;
   if (code == 127) return Error{"could not be started (exit 127)"};
   if (code == 128) return Error{"was killed by a signal"};
   return Error{"exited with " + std::to_string(code)};

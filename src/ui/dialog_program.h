@@ -31,11 +31,12 @@ class Availability {
 };
 
 // Runs `argv` with empty input and standard error discarded, its output in
-// `output`.  The exit code when it is 0 or 1 (or `success` only, when
-// `oneMeansFailure`); otherwise an error "exited with N", "could not be
-// started" (127) or "was killed by a signal" (128).
+// `output`.  The exit code when it is one of the user's answers, 0 to
+// `lastAnswer` (zenity: 0 and 1; kdialog also 2 for Escape; notify-send 0
+// only); otherwise an error "exited with N", "could not be started (exit
+// 127)" or "was killed by a signal" (128).
 Result<int> runDialogProgram(const std::vector<std::string>& argv, std::string& output,
-                             bool oneMeansFailure = false);
+                             int lastAnswer = 1);
 
 // The answers of a form program's output: the text before the first `separator`
 // and the text after it, trailing line ends removed; without a separator the

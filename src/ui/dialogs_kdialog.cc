@@ -18,6 +18,8 @@ namespace grix {
 namespace {
 
 constexpr std::size_t kColumns = 72;
+// kdialog answers 1 for "no" and 2 for Escape or closing the window.
+constexpr int kLastAnswer = 2;
 
 std::string plainForQt(const std::string& text) {
   if (text.find_first_of("<&") == std::string::npos) return text;
@@ -56,7 +58,7 @@ class Kdialog : public Dialogs {
                                                 : "--sorry");
     argv.push_back(plainForQt(capForWindow(text)));
     std::string ignored;
-    Result<int> r = runDialogProgram(argv, ignored);
+    Result<int> r = runDialogProgram(argv, ignored, kLastAnswer);
     if (!r) return Error{r.error()};
     return {};
   }
@@ -79,7 +81,7 @@ class Kdialog : public Dialogs {
     argv.insert(argv.end(), {"--title", spec.title, "--yes-label", spec.yesLabel, "--no-label",
                              spec.noLabel, "--yesno", plainForQt(wrapText(spec.text, kColumns))});
     std::string ignored;
-    Result<int> r = runDialogProgram(argv, ignored);
+    Result<int> r = runDialogProgram(argv, ignored, kLastAnswer);
     if (!r) return Error{r.error()};
     return *r == 0;
   }
@@ -92,9 +94,9 @@ class Kdialog : public Dialogs {
     argv.insert(argv.end(), {"--title", spec.title, "--ok-label", spec.okLabel, "--cancel-label",
                              spec.cancelLabel, "--inputbox", plainForQt(text), ""});
     std::string output;
-    Result<int> r = runDialogProgram(argv, output);
+    Result<int> r = runDialogProgram(argv, output, kLastAnswer);
     if (!r) return Error{r.error()};
-    if (*r == 1) return false;
+    if (*r != 0) return false;
     std::string rest;
     splitFormOutput(output, '\0', answer, rest);
     return true;

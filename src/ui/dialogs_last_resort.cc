@@ -49,7 +49,7 @@ class Notification : public Dialogs {
                              title, bodyText(text)});
     std::string ignored;
     // notify-send says 1 when no notification server took the message.
-    Result<int> r = runDialogProgram(argv, ignored, true);
+    Result<int> r = runDialogProgram(argv, ignored, 0);
     if (!r) return Error{r.error()};
     return {};
   }

@@ -6,6 +6,7 @@ the child of a window titled like KiCad's schematic editor (a Gtk stand-in
 on a test X server, "*" before the name when modified), talking to a KiCad
 peer over real nng and uploading with real curl to a local service."""
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -148,6 +149,26 @@ class SaveQuestion(SandboxTest):
         buttons = [row[1] for row in self.x.accessible_tree("-c") if row[0] == "push button"]
         self.assertEqual(sorted(buttons), sorted([self.table.get("send_as_saved"),
                                                   self.table.get("dont_send")]))
+        self.x.key(window, "Escape")
+        self.assertEqual(proc.wait(timeout=WAIT), 0)
+        self.assertEqual(self.service.requests, [])
+        self.assertIn("Stopped - nothing was sent", self.report())
+
+
+    @unittest.skipUnless(shutil.which("kdialog", path="/usr/bin:/bin"),
+                         "kdialog is not installed: its question is not tested")
+    def test_the_question_through_kdialog(self):
+        # A KDE desktop without zenity and Python's Gtk: kdialog asks; its
+        # window fits the screen, and Escape stops before anything is sent.
+        proc = self.start("*amp \u2014 Schematic Editor",
+                          kicad_peer.fixture("save-document.reply.bin"),
+                          path=path_without("zenity", "python3"))
+        window = self.x.wait_window("^Quorvane")
+        poll(lambda: self.x.geometry(window) == self.x.geometry(window), "a settled window")
+        x, y, width, height = self.x.geometry(window)
+        self.assertTrue(x >= 0 and y >= 0 and x + width <= 1366 and y + height <= 768,
+                        (x, y, width, height))
+        self.x.screenshot(window, self.x.output_path("dialogs", "save-question-kdialog.png"))
         self.x.key(window, "Escape")
         self.assertEqual(proc.wait(timeout=WAIT), 0)
         self.assertEqual(self.service.requests, [])

@@ -188,6 +188,31 @@ TEST(DialogBackend, KdialogAsksTwiceAndStopsAtACancel) {
   EXPECT_EQ(cancelling.argv("kdialog")[7], "<qt>Heading &amp; &lt;more&gt;<br><br>E-mail</qt>");
 }
 
+TEST(DialogBackend, KdialogsEscapeIsAnAnswer) {
+  // kdialog ends with 2 when the user presses Escape or closes the window.
+  struct Case {
+    int exitCode;
+    bool failed, yes;
+  } cases[] = {{0, false, true}, {1, false, false}, {2, false, false}, {3, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exitCode);
+    FakeDialogs fakes;
+    fakes.add("kdialog", 0, c.exitCode);
+    ScopedEnv env;
+    grixtest::enterWorld(env, fakes, kX11);
+    Result<bool> answer = kdialogDialogs()->question({"Quorvane", "send?", "Send", "Stop"});
+    Result<void> shown = kdialogDialogs()->message(MessageKind::kWarning, "Quorvane", "x");
+    Result<FormAnswers> form = kdialogDialogs()->form(kForm);
+    EXPECT_EQ(!answer, c.failed);
+    EXPECT_EQ(!shown, c.failed);
+    EXPECT_EQ(!form, c.failed);
+    if (!c.failed) {
+      EXPECT_EQ(*answer, c.yes);
+      EXPECT_EQ(form->cancelled, c.exitCode != 0);
+    }
+  }
+}
+
 TEST(DialogBackend, NotificationFailsWithoutAServerAndCannotAsk) {
   for (int exitCode : {0, 1}) {
     FakeDialogs fakes;
