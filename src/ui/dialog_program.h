@@ -1,6 +1,7 @@
 // What the back-ends that run a dialog program share: the display check, and
-// the run that tells a user's answer (exit 0 or 1) from a failure of the
-// program (any other exit, a program that cannot be started, a signal).
+// the run that tells a user's answer (the program's answer codes, 0 and 1 for
+// zenity) from a failure of the program (any other exit, a program that
+// cannot be started, a signal).
 #pragma once
 #include <string>
 #include <vector>

@@ -2,9 +2,10 @@
 // shows the two-field form and a progress window.  The driver chooses one
 // chain of back-ends once per run (chooseDialogs) and passes it down: zenity,
 // grix's own Gtk script, kdialog, the terminal, a desktop notification, and
-// standard error as the end of the line.  A back-end that fails (any exit but
-// 0 and 1, a missing program, a signal) hands the same dialog to the next one
-// and is not tried again in this run; only the user cancels.
+// standard error as the end of the line.  A back-end that fails (an exit code
+// that is none of its answers, such as zenity's 255; a program that cannot be
+// started; a signal) hands the same dialog to the next one and is not tried
+// again in this run; only the user cancels.  A missing program is skipped.
 #pragma once
 #include <cstddef>
 #include <functional>

@@ -4,8 +4,6 @@
 // not one per dialog.  Back-ends that can only show (a notification, standard
 // error) are passed over for the form and questions without counting as
 // failed.
-#include <unistd.h>
-
 #include <utility>
 
 #include "ui/dialog_program.h"
