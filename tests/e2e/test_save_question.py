@@ -154,6 +154,18 @@ class SaveQuestion(SandboxTest):
         self.assertEqual(self.service.requests, [])
         self.assertIn("Stopped - nothing was sent", self.report())
 
+    def test_clicking_send_as_saved_sends(self):
+        for backend, path, app in (("zenity", "/usr/bin:/bin", "zenity"),
+                                   ("script", path_without("zenity"), "-c")):
+            with self.subTest(backend):
+                self.box.close()
+                self.setUp()
+                proc = self.start("", kicad_peer.fixture("save-document.reply.bin"), path=path)
+                self.x.wait_window("^Quorvane$")
+                self.x.click(app, self.table.get("send_as_saved"))
+                self.assertEqual(proc.wait(timeout=120), 0)
+                self.service.wait_for_requests(1)
+                self.assertIn("sent as saved on disk, as the user chose\n", self.report())
 
     @unittest.skipUnless(shutil.which("kdialog", path="/usr/bin:/bin"),
                          "kdialog is not installed: its question is not tested")

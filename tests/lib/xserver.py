@@ -38,7 +38,7 @@ What it offers:
 - require_xvfb: decorator that skips a test or TestCase when Xvfb is missing.
 - XServer.start() / stop(); .display, .bus_address; env(base, **extra).
 - Driving: windows(name), wait_window(name), wait_gone(name), focus(win),
-  key(win, *keys), type(win, text), xdotool(*args).
+  key(win, *keys), type(win, text), click(app, button), xdotool(*args).
 - Looking: geometry(win) (x, y, width, height on the screen, frame-free);
   screenshot(win, path), screenshot_root(path); accessible_tree(app), texts(app),
   wait_text(app, expected).  AT-SPI application names: "zenity", and "-c"
@@ -255,6 +255,17 @@ class XServer:
                        timeout=WAIT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 
+    def click(self, app, button):
+        """Clicks with the mouse, as a person would, the middle of the push
+        button named `button` in the application `app` (found over AT-SPI)."""
+        def extents():
+            done = subprocess.run([PYTHON, "-c", _ATSPI_BUTTON, app, button], env=self.env(),
+                                  capture_output=True, timeout=WAIT)
+            return json.loads(done.stdout.decode() or "null")
+        x, y, width, height = poll(extents, "a button %r of %r" % (button, app))
+        self.xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        self.xdotool("click", "1")
+
     # -- inspecting ------------------------------------------------------
 
     def accessible_tree(self, app):
@@ -344,6 +355,38 @@ def bus(conn, name):
 Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications",
                  Gio.BusNameOwnerFlags.NONE, bus, acquired, None)
 GLib.MainLoop().run()
+'''
+
+
+# Prints [x, y, width, height] on the screen of the showing push button named
+# argv[2] of the application named argv[1], or null.
+_ATSPI_BUTTON = r'''
+import json, sys, warnings
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+warnings.simplefilter("ignore")
+
+def find(acc):
+    if (acc.get_role_name() == "push button" and acc.get_name() == sys.argv[2]
+            and acc.get_state_set().contains(Atspi.StateType.SHOWING)):
+        return acc
+    for i in range(acc.get_child_count()):
+        child = acc.get_child_at_index(i)
+        found = child is not None and find(child)
+        if found:
+            return found
+    return None
+
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_name() == sys.argv[1]:
+        button = find(app)
+        if button:
+            r = button.get_extents(Atspi.CoordType.SCREEN)
+            print(json.dumps([r.x, r.y, r.width, r.height]))
+            break
 '''
 
 
