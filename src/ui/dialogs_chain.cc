@@ -79,25 +79,27 @@ class Chain : public Dialogs {
   // or an error when none could.
   template <class Attempt>
   Result<bool> each(bool mustAsk, Attempt attempt) {
+    // A failure is told once the back-end that takes over is known.
+    std::string failed;
     for (std::size_t i = 0; i < backends_.size(); ++i) {
       Dialogs& d = *backends_[i];
       if (dead_[i] || (mustAsk && !d.canAsk()) || !d.usable()) continue;
+      tell(failed, d.name());
       Result<bool> r = attempt(d);
       if (r) {
         last_ = i;
         return r;
       }
       dead_[i] = true;
-      if (noteFailure_) noteFailure_("dialog " + d.name() + " failed: " + r.error() + "; trying " + next(i));
+      failed = "dialog " + d.name() + " failed: " + r.error();
     }
+    tell(failed, "nothing more");
     return Error{mustAsk ? "no dialog back-end could ask" : "no dialog back-end could show it"};
   }
 
-  std::string next(std::size_t i) {
-    for (std::size_t j = i + 1; j < backends_.size(); ++j) {
-      if (!dead_[j]) return backends_[j]->name();
-    }
-    return "nothing more";
+  void tell(std::string& failed, const std::string& next) {
+    if (!failed.empty() && noteFailure_) noteFailure_(failed + "; trying " + next);
+    failed.clear();
   }
 
   std::vector<std::unique_ptr<Dialogs>> backends_;

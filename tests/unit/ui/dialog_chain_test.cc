@@ -73,11 +73,23 @@ TEST(DialogChain, OnlyBackEndsThatAskAreAskedAndTheLastResortStillShows) {
   EXPECT_FALSE(asked);
   EXPECT_EQ(asked.error(), "no dialog back-end could ask");
   EXPECT_TRUE(w.shower->calls.empty());
+  // The notification cannot ask: nothing more is tried after the script.
   EXPECT_EQ(w.notes, (Words{"dialog zenity failed: broke; trying script",
-                            "dialog script failed: broke; trying notification"}));
+                            "dialog script failed: broke; trying nothing more"}));
   // A message still reaches the user through the notification.
   ASSERT_TRUE(w.chain->message(MessageKind::kError, "Quorvane", "No email is stored yet."));
   EXPECT_EQ(w.shower->calls, Words{"error Quorvane|No email is stored yet."});
+}
+
+TEST(DialogChain, TheNoteNamesTheBackEndThatReallyTakesOver) {
+  std::vector<std::unique_ptr<Dialogs>> all;
+  all.push_back(std::make_unique<Scripted>("zenity", Words{"fail"}));
+  all.push_back(std::make_unique<Scripted>("script", Words{}, true, false));  // not installed
+  all.push_back(std::make_unique<Scripted>("kdialog", Words{}));
+  Words notes;
+  auto chain = chainOf(std::move(all), [&](const std::string& n) { notes.push_back(n); });
+  ASSERT_TRUE(chain->message(MessageKind::kError, "Q", "x"));
+  EXPECT_EQ(notes, Words{"dialog zenity failed: broke; trying kdialog"});
 }
 
 TEST(DialogChain, UnusableBackEndsAreSkippedSilentlyAndNotesGoToTheOneThatAnswered) {
