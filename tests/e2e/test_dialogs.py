@@ -436,6 +436,14 @@ class HandOver(SandboxTest):
                 self.assertIn("dialog zenity failed: %s; trying script\n" % why, log)
                 self.assertNotIn("cancelled", log)
 
+    def test_the_real_zenity_in_a_locale_that_is_not_installed(self):
+        # zenity then refuses any non-ASCII argument ("This option is not
+        # available", exit 255); the title holds an en dash and the text a
+        # copyright sign.  No locale is named xx_YY on any system.
+        run = self.settings("/usr/bin:/bin", LANG="xx_YY.UTF-8")
+        self.fill_script_form(run)
+        self.assertIn("dialog zenity failed: exited with 255; trying script\n", self.box.log())
+
     def test_a_missing_zenity_is_no_failure(self):
         run = self.settings(path_without("zenity"))
         self.fill_script_form(run)
