@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <string>
 #include <vector>
 
 #include "dialog_fakes.h"
+#include "ui/kicad_windows.h"
 
 namespace grix {
 namespace {
@@ -37,6 +39,21 @@ TEST(SaveQuestion, TitlesProveNothingUnsavedOnlyWhenTheyNameASheet) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(judgeTitles(c.titles, sheets), c.edits);
   }
+}
+
+TEST(SaveQuestion, AncestorsStartWithTheParentAndTitlesNeedADisplay) {
+  std::vector<pid_t> pids = ancestorPids();
+  ASSERT_FALSE(pids.empty());
+  EXPECT_EQ(pids[0], getppid());
+  EXPECT_LE(pids.size(), 8u);
+  grixtest::ScopedEnv env;
+  env.set("DISPLAY", std::nullopt);
+  EXPECT_FALSE(windowTitlesOf(pids));
+  env.set("DISPLAY", ":no-such-display");
+  Result<std::vector<std::string>> titles = windowTitlesOf(pids);
+  ASSERT_FALSE(titles);
+  EXPECT_EQ(titles.error(), "the X display could not be opened");
+  EXPECT_EQ(unsavedEditsInKiCad({"/p/amp.kicad_sch"}), UnsavedEdits::kUnknown);
 }
 
 TEST(SaveQuestion, AskedUnlessSavedOrProvedClean) {
