@@ -28,17 +28,17 @@ namespace grix {
 
 namespace {
 
-int endWith(const std::string& text, int kind) {
-  finish(text, kind);
+int endWith(const Reporter& reporter, const std::string& text, int kind) {
+  finish(reporter, text, kind);
   return 1;
 }
 
 // Without KiCad's socket the program was not started by KiCad's API: the one
 // localised message of the mode says how to enable it.
-int apiDisabled() {
+int apiDisabled(const Reporter& reporter) {
   Result<Config> config = loadConfig();
   StringTable strings = loadStrings(config ? config->lang : "");
-  return endWith(strings.get("api_disabled"), kError);
+  return endWith(reporter, strings.get("api_disabled"), kError);
 }
 
 // --- discovery: what KiCad says, and the project it belongs to ------------
@@ -171,30 +171,37 @@ int narrateResolution(std::ostringstream& report, const Resolution& found,
 
 }  // namespace
 
-int defaultMode() {
+int defaultMode(const Reporter& reporter) {
   std::ostringstream report;
   logLine("started");
   std::string address = envStr("KICAD_API_SOCKET");
   std::string token = envStr("KICAD_API_TOKEN");
-  if (address.empty()) return apiDisabled();
+  if (address.empty()) return apiDisabled(reporter);
 
   Result<KiCadAnswer> kicad = askKiCad(address, token);
-  if (!kicad) return endWith(kicad.error(), kError);
+  if (!kicad) return endWith(reporter, kicad.error(), kError);
   narrateKiCad(report, *kicad);
   const std::string& fileName = kicad->open.document.fileName;
   if (kicad->open.status != kAsOk || fileName.empty()) {
     narrateNothingOpen(report, kicad->open);
-    return endWith(report.str(), kError);
+    return endWith(reporter, report.str(), kError);
   }
 
   Resolution found = resolve(kicad->open.document);
-  if (int kind = narrateResolution(report, found, fileName)) return endWith(report.str(), kind);
+  if (int kind = narrateResolution(report, found, fileName))
+    return endWith(reporter, report.str(), kind);
 
   const std::string& project = found.choice.projectFile;
-  if (!packStage(dirName(project), fileName, stemOf(project), report)) {
-    return endWith(report.str(), kError);
+  Result<Packed> packed = packStage(dirName(project), fileName, stemOf(project), report);
+  if (!packed) {
+    return endWith(reporter, report.str(), kError);
   }
-  return submitArchive(report);
+  const bool saved = kicad->save && kicad->save->saved();
+  if (std::optional<int> stop = stopBeforeSending(reporter, saved, *packed, report)) {
+    finish(reporter, report.str(), *stop);
+    return 0;
+  }
+  return submitArchive(reporter, packed->archive, report);
 }
 
 }  // namespace grix

@@ -5,6 +5,7 @@
 // failure of the run: every ending is reported as information and gives 0.
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "driver/modes.h"
 #include "foundation/text.h"
@@ -26,37 +27,64 @@ namespace {
 // table's words.  The host goes in first, so that an archive whose name holds
 // "{1}" keeps its name.
 std::string uploadingText(const StringTable& strings, const std::string& zipName) {
-  return formatOne(replaceFirst(strings.get("uploading"), "{1}", kServiceHost), zipName);
+  return replaceFirst(replaceFirst(strings.get("uploading"), "{1}", kServiceHost), "{0}", zipName);
 }
 
-int done(std::ostringstream& report) {
-  finish(report.str(), kInfo);
+int done(const Reporter& reporter, std::ostringstream& report) {
+  finish(reporter, report.str(), kInfo);
   return 0;
+}
+
+// The form of the first run.  True with `email` set when an address was
+// accepted; otherwise the reason is in the report.
+bool askAddress(const Reporter& reporter, const StringTable& strings, const Config& config,
+                const std::string& site, const std::string& zipName, std::string& email,
+                std::ostringstream& report) {
+  std::string cdaLink = withLang(urlFor(config, config.cdaPath), site);
+  std::string learnLink = withLang(urlFor(config, config.learnPath), site);
+  Result<SettingsOutcome> form =
+      showSettings(reporter.dialogs, strings, cdaLink, learnLink, stemOf(zipName), "send", "");
+  if (!form) {
+    // Nothing could ask: say so where the user can see it.
+    report << "\nNo e-mail address is stored and no window could ask for one:\n  "
+           << form.error() << "\nNothing was sent.\n";
+    Result<void> shown = reporter.dialogs.message(MessageKind::kError, "Quorvane", form.error());
+    if (!shown) report << "  (" << shown.error() << ")\n";
+    return false;
+  }
+  if (form->kind == SettingsOutcome::kRefused) {
+    report << "\nThe address was refused (" << refusalReason(form->verdict)
+           << ") - nothing was sent.\n";
+    return false;
+  }
+  if (form->kind == SettingsOutcome::kCancelled) {
+    report << "\nCancelled - nothing was sent.\n";
+    return false;
+  }
+  email = form->email;
+  return true;
 }
 
 }  // namespace
 
-int submitArchive(std::ostringstream& report) {
+int submitArchive(const Reporter& reporter, const Archive& archive, std::ostringstream& report) {
   Result<Config> loaded = loadConfig();
   if (!loaded) {
     report << "\nCONFIGURATION MISSING\n  " << loaded.error() << "\n"
            << "\nThe archive is in the file manager and its path is on the\n"
               "clipboard, so it can be uploaded by hand.\n";
-    revealInExplorer(lastZipPath);
-    return done(report);
+    revealInExplorer(archive.path);
+    return done(reporter, report);
   }
 
   const Config& config = *loaded;
-  std::string zipName = baseName(lastZipPath);
+  std::string zipName = baseName(archive.path);
   StringTable strings = loadStrings(config.lang);
   std::string site = siteLanguage(config.lang);
   std::string email = loadSavedEmail();
   if (email.empty()) {
-    std::string cdaLink = withLang(urlFor(config, config.cdaPath), site);
-    std::string learnLink = withLang(urlFor(config, config.learnPath), site);
-    if (!showSettings(strings, cdaLink, learnLink, stemOf(zipName), email)) {
-      report << "\nCancelled - nothing was sent.\n";
-      return done(report);
+    if (!askAddress(reporter, strings, config, site, zipName, email, report)) {
+      return done(reporter, report);
     }
     // Stored before the upload, so a failed upload does not ask again.
     Result<void> saved = saveEmail(email);
@@ -66,8 +94,10 @@ int submitArchive(std::ostringstream& report) {
   // The upload is the one long wait of the run (up to curl's 150 s): a
   // progress window shows that something happens, and goes away as soon as
   // curl ends, whatever the outcome.
-  ProgressWindow window = startProgress("Quorvane", uploadingText(strings, zipName));
-  Result<std::string> staged = stageArchive(config, lastZipPath, zipName, email, site);
+  Result<ProgressWindow> started =
+      reporter.dialogs.progress("Quorvane", uploadingText(strings, zipName));
+  ProgressWindow window = started ? std::move(started).value() : ProgressWindow{};
+  Result<std::string> staged = stageArchive(config, archive.path, zipName, email, site);
   stopProgress(window);
   std::string url = staged.value_or(""), error = staged ? "" : staged.error();
 
@@ -81,9 +111,9 @@ int submitArchive(std::ostringstream& report) {
     report << "\nUPLOAD FAILED\n  " << error << "\n\n"
            << "The archive is in the file manager and its path is on the\n"
               "clipboard, so it can still be uploaded by hand.\n";
-    revealInExplorer(lastZipPath);
+    revealInExplorer(archive.path);
   }
-  return done(report);
+  return done(reporter, report);
 }
 
 }  // namespace grix

@@ -34,6 +34,22 @@ std::vector<std::string> refusedPaths(const Listing& listing, std::initializer_l
   return paths;
 }
 
+const char* refusalReason(SheetRefusal why) {
+  switch (why) {
+    case SheetRefusal::Missing:
+      return "missing";
+    case SheetRefusal::Unreadable:
+      return "could not be read";
+    case SheetRefusal::NotRegular:
+      return "not a regular file";
+    case SheetRefusal::NotSchematic:
+      return "not a KiCad schematic";
+    case SheetRefusal::TooLarge:
+      return "4 GiB or more";
+  }
+  return "could not be read";
+}
+
 const char* leftOutReason(ProjectFileRefusal why) {
   switch (why) {
     case ProjectFileRefusal::Link:
@@ -74,6 +90,12 @@ Result<Archive> writeProjectArchive(const std::vector<ZipEntry>& members, const 
 }
 
 }  // namespace
+
+std::vector<std::string> notSentLines(const Listing& listing) {
+  std::vector<std::string> lines;
+  for (const RefusedSheet& s : listing.refused) lines.push_back(s.path + " (" + refusalReason(s.why) + ")");
+  return lines;
+}
 
 std::string listingText(const Listing& listing) {
   const size_t shownMembers = 12, shownOutside = 4, all = static_cast<size_t>(-1);

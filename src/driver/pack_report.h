@@ -5,6 +5,7 @@
 #pragma once
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/result.h"
 #include "package/sheet_walk.h"
@@ -28,6 +29,11 @@ struct Packed {
 //   schematics, the missing sheets, the unreadable sheets, the sheets too
 //   large for a zip, and the project files left out ("name (why)"); then "\n".
 std::string listingText(const Listing& listing);
+
+// One line per referenced sheet that does not travel: "<path> (<why>)", why
+// being "missing", "could not be read", "not a regular file", "not a KiCad
+// schematic" or "4 GiB or more".
+std::vector<std::string> notSentLines(const Listing& listing);
 
 // "ARCHIVE WRITTEN\n  <path>\n  <N> files, <I> KB in, <A> KB archive\n", the
 // sizes in whole KiB rounded down.

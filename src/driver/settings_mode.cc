@@ -1,7 +1,9 @@
 // --settings: the form that enters or changes the stored e-mail address.  A
 // missing or broken grix.json is no reason to refuse: the form then opens
-// with empty links, in the language of the environment.  The outcome goes to
-// the log only.
+// with empty links, in the language of the environment.  Its button says
+// "Save", since this mode sends nothing.  The outcome goes to the log; a
+// refused address is logged with its reason, "cancelled" only when the user
+// cancelled, and a person at a terminal reads the address that was stored.
 #include <string>
 
 #include "driver/modes.h"
@@ -9,11 +11,12 @@
 #include "i18n/language.h"
 #include "service/config.h"
 #include "service/email_store.h"
+#include "ui/report.h"
 #include "ui/settings_form.h"
 
 namespace grix {
 
-int settingsMode() {
+int settingsMode(Dialogs& dialogs) {
   Result<Config> config = loadConfig();
   StringTable strings = loadStrings(config ? config->lang : "");
   std::string email = loadSavedEmail();
@@ -23,15 +26,30 @@ int settingsMode() {
     cdaLink = withLang(urlFor(*config, config->cdaPath), site);
     learnLink = withLang(urlFor(*config, config->learnPath), site);
   }
-  if (!showSettings(strings, cdaLink, learnLink, "settings", email)) {
-    logLine("SETTINGS cancelled");
+  Result<SettingsOutcome> form =
+      showSettings(dialogs, strings, cdaLink, learnLink, "settings", "save", email);
+  if (!form) {
+    finish(Reporter{dialogs, false}, form.error(), kError);
+    logLine("SETTINGS not asked: no window and no terminal");
     return 1;
   }
-  if (Result<void> saved = saveEmail(email); !saved) {
+  switch (form->kind) {
+    case SettingsOutcome::kCancelled:
+      logLine("SETTINGS cancelled");
+      return 1;
+    case SettingsOutcome::kRefused:
+      logLine("SETTINGS refused: " + refusalReason(form->verdict));
+      return 1;
+    case SettingsOutcome::kAccepted:
+      break;
+  }
+  if (Result<void> saved = saveEmail(form->email); !saved) {
     logLine("SETTINGS NOT SAVED: " + saved.error());
+    finish(Reporter{dialogs, false}, "The address was not stored: " + saved.error(), kError);
     return 1;
   }
-  logLine("SETTINGS saved: " + email + "  (language " + strings.lang + ")");
+  logLine("SETTINGS saved: " + form->email + "  (language " + strings.lang + ")");
+  dialogs.note(strings.format("email_saved", form->email));
   return 0;
 }
 

@@ -5,9 +5,13 @@
 # markup.
 #
 #   --info / --warning / --error   a message with one OK button; exit code 0
-#   --forms                        a form; on OK the entries joined by "|" and
-#                                  a line break on stdout, exit code 0; else
+#   --forms                        a form; on OK the entries joined by the
+#                                  --separator= value ("|" by default) and a
+#                                  line break on stdout, exit code 0; else
 #                                  exit code 1 and no output
+#   --question                     a question with --ok-label and
+#                                  --cancel-label buttons: exit code 0 for
+#                                  the first, 1 for the other or closing
 #   --progress                     a pulsating bar without buttons that stays
 #                                  until stdin reaches end of file (exit code
 #                                  0) or the process is terminated
@@ -22,7 +26,7 @@ import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
-KINDS = ("--info", "--warning", "--error", "--forms", "--progress")
+KINDS = ("--info", "--warning", "--error", "--forms", "--progress", "--question")
 
 
 def parse(args):
@@ -53,7 +57,7 @@ def form(options, labels):
     box.set_border_width(12)
     text = Gtk.Label(label=options.get("text", ""))
     text.set_line_wrap(True)
-    text.set_max_width_chars(100)
+    text.set_max_width_chars(90)
     text.set_selectable(True)
     text.set_xalign(0)
     box.add(text)
@@ -71,7 +75,8 @@ def form(options, labels):
         entries[0].grab_focus()
     if dialog.run() != Gtk.ResponseType.OK:
         return 1
-    answer = "|".join(entry.get_text() for entry in entries) + "\n"
+    separator = options.get("separator", "|")
+    answer = separator.join(entry.get_text() for entry in entries) + "\n"
     sys.stdout.buffer.write(answer.encode("utf-8", "surrogateescape"))
     sys.stdout.flush()
     return 0
@@ -84,6 +89,18 @@ def message(options, kind):
     dialog.set_title(options.get("title", ""))
     dialog.run()
     return 0
+
+
+def question(options):
+    dialog = Gtk.MessageDialog(message_type=Gtk.MessageType.QUESTION,
+                               buttons=Gtk.ButtonsType.NONE, text=options.get("text", ""))
+    dialog.set_title(options.get("title", ""))
+    dialog.add_button(options.get("cancel-label", "No"), Gtk.ResponseType.CANCEL)
+    dialog.add_button(options.get("ok-label", "Yes"), Gtk.ResponseType.OK)
+    dialog.set_default_response(Gtk.ResponseType.OK)
+    for label in dialog.get_message_area().get_children():
+        label.set_max_width_chars(80)
+    return 0 if dialog.run() == Gtk.ResponseType.OK else 1
 
 
 def progress(options):
@@ -121,6 +138,8 @@ def main(args):
         return form(options, labels)
     if kind == "progress":
         return progress(options)
+    if kind == "question":
+        return question(options)
     return message(options, kind)
 
 

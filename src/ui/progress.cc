@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "foundation/subprocess.h"
-#include "ui/dialog.h"
 
 namespace grix {
 
@@ -26,26 +25,6 @@ ProgressWindow& ProgressWindow::operator=(ProgressWindow&& other) noexcept {
 }
 
 ProgressWindow::~ProgressWindow() { stopProgress(*this); }
-
-std::vector<std::string> progressCommand(const std::string& title, const std::string& text) {
-  std::vector<std::string> argv = dialogCommand();
-  if (argv.empty()) return argv;
-  argv.push_back("--progress");
-  argv.push_back("--pulsate");
-  argv.push_back("--no-cancel");
-  argv.push_back("--auto-close");
-  argv.push_back("--title=" + title);
-  argv.push_back("--text=" + dialogText(text));
-  return argv;
-}
-
-ProgressWindow startProgress(const std::string& title, const std::string& text) {
-  ProgressWindow window;
-  std::vector<std::string> argv = progressCommand(title, text);
-  if (argv.empty()) return window;
-  window.pid = startBackgroundFed(argv, window.input);
-  return window;
-}
 
 void stopProgress(ProgressWindow& window) {
   if (window.input >= 0) close(window.input);

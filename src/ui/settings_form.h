@@ -1,37 +1,45 @@
-// The settings form: asks for the e-mail address twice, in a dialog or in the
-// terminal, and accepts it when both answers match, are not empty and hold "@".
+// The settings form: asks for the e-mail address twice, through the run's
+// dialogs, and accepts it when both answers match, are not empty and hold
+// "@"; a refused address is shown with the reason.
 #pragma once
 #include <string>
 
+#include "foundation/result.h"
 #include "i18n/string_table.h"
+#include "ui/dialogs.h"
 
 namespace grix {
-
-// `text` with its first "{0}" replaced by `argument`; unchanged when it holds
-// no "{0}".
-std::string formatOne(std::string text, const std::string& argument);
 
 // The form's explanatory text: heading, intro, offsite, save_first, the two
 // labelled links, the --settings hint and the product banner, "\n\n" apart.
 std::string settingsText(const StringTable& strings, const std::string& cdaLink,
                          const std::string& learnLink);
 
-// A form's output without its trailing line ends, split at the first "|":
-// `first` before it, `second` everything after (further "|" included); with
-// no "|" the whole output is `first` and `second` is empty.
-void splitAnswers(const std::string& output, std::string& first, std::string& second);
-
 // The verdict on two answers: they differ (byte for byte), or are equal but
-// empty or without "@", or are acceptable.
-enum class Answers { kAccepted, kMismatch, kRejected };
+// empty, or without "@", or acceptable.
+enum class Answers { kAccepted, kMismatch, kEmpty, kNoAt };
 Answers judgeAnswers(const std::string& first, const std::string& second);
 
-// Shows the form.  True when an acceptable address was entered; it is then in
-// `email`.  False (email unchanged) when cancelled, mismatched (a warning is
-// shown), empty, without "@", at end of input, or when neither a dialog nor a
-// terminal is available (an error is reported through finish).
-bool showSettings(const StringTable& strings, const std::string& cdaLink,
-                  const std::string& learnLink, const std::string& titleArgument,
-                  std::string& email);
+// A refusal in plain English for the log: "the two entries differ", "nothing
+// was typed", "no @ in it"; "" for kAccepted.
+std::string refusalReason(Answers verdict);
+
+// What became of the form: accepted (the address in `email`), cancelled by
+// the user, or refused (a warning with the reason has been shown).
+struct SettingsOutcome {
+  enum Kind { kAccepted, kCancelled, kRefused } kind = kCancelled;
+  Answers verdict = Answers::kEmpty;  // for kAccepted and kRefused
+  std::string email;                  // for kAccepted
+};
+
+// Shows the form titled by "title" with `titleArgument`, its confirming
+// button labelled by the table's `okKey` ("send" or "save").  `current` is
+// the address stored so far (named in the terminal).  An error, the text
+// "No email is stored yet. Run `grix --settings` in a terminal once to set
+// it.", when no back-end could ask.
+Result<SettingsOutcome> showSettings(Dialogs& dialogs, const StringTable& strings,
+                                     const std::string& cdaLink, const std::string& learnLink,
+                                     const std::string& titleArgument, const std::string& okKey,
+                                     const std::string& current);
 
 }  // namespace grix

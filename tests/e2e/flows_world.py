@@ -63,6 +63,16 @@ class Table:
         return self.get(key).replace("{0}", argument, 1)
 
 
+def configure_language(exe, lang):
+    """Sets "lang" in the grix.json beside `exe`."""
+    config = os.path.join(os.path.dirname(exe), "grix.json")
+    with open(config) as f:
+        settings = json.load(f)
+    settings["lang"] = lang
+    with open(config, "w") as f:
+        json.dump(settings, f)
+
+
 def settings_text(table, exe, cda_link, learn_link):
     """The form's text: the paragraphs in their order, a blank line apart."""
     return "\n\n".join([
@@ -181,13 +191,18 @@ def open_documents_reply(*file_names, status=1):
 
 FAKE_ZENITY = r'''#!/usr/bin/python3
 # Stands in for zenity: records its arguments, answers a form from the
-# environment, closes every message at once.
+# environment ("|" there stands for the form's --separator), says yes to a
+# question unless FAKE_ZENITY_QUESTION_RC says otherwise, closes every
+# message at once.
 import json, os, sys
 with open(os.environ["FAKE_ZENITY_LOG"], "a") as f:
     f.write(json.dumps(sys.argv[1:]) + "\n")
 if "--forms" in sys.argv:
-    sys.stdout.write(os.environ.get("FAKE_ZENITY_FORM", ""))
+    separator = next((a[len("--separator="):] for a in sys.argv if a.startswith("--separator=")), "|")
+    sys.stdout.write(os.environ.get("FAKE_ZENITY_FORM", "").replace("|", separator))
     sys.exit(int(os.environ.get("FAKE_ZENITY_FORM_RC", "1")))
+if "--question" in sys.argv:
+    sys.exit(int(os.environ.get("FAKE_ZENITY_QUESTION_RC", "0")))
 '''
 
 
@@ -221,7 +236,8 @@ def dialogs_shown(log_path):
     for argv in zenity_calls(log_path):
         if "--progress" in argv:  # the upload's progress window: see progress_shown
             continue
-        kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms")), "")
+        kind = next((a for a in argv if a in ("--error", "--warning", "--info", "--forms",
+                                              "--question")), "")
         title = option_value(argv, "--title=")
         if "--text" in argv:
             text = argv[argv.index("--text") + 1]

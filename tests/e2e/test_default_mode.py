@@ -71,7 +71,11 @@ class DefaultMode(SandboxTest):
         return self.box.run(*args, env=env or self.env(), timeout=120)
 
     def dialogs(self):
-        return [(kind, title, text) for kind, title, text, _ in dialogs_shown(self.dialog_log)]
+        """The dialogs shown, without the question about sending the sheets
+        as saved on disk that KiCad's refusal to save brings (the stand-in
+        says yes; test_save_question.py drives that question)."""
+        return [(kind, title, text) for kind, title, text, _ in dialogs_shown(self.dialog_log)
+                if kind != "--question"]
 
     def ends_with(self, r, kind, text, status=1):
         """The run ended through one dialog of `kind` showing `text`, logged
@@ -387,7 +391,7 @@ class DefaultMode(SandboxTest):
         [req] = self.service.wait_for_requests(1)
         self.assertEqual(req.fields, {"email": "me@example.org", "lang": "xx"})
         self.assertIn("language: site=xx  dialog=en\n\nSTAGED\n", self.report())
-        [(kind, title, text, _)] = dialogs_shown(self.dialog_log)
+        [(kind, title, text)] = [d for d in self.dialogs() if d[0] == "--forms"]
         self.assertEqual(title, self.table.format("title", "amp"))
         self.assertIn("https://app.quorvane.com/cda?lang=xx\n", text)
 
@@ -405,34 +409,35 @@ class DefaultMode(SandboxTest):
         self.assertEqual(world.stored(self.box), world.user_file_text(typed))
         self.assertIn("\nUPLOAD FAILED\n  ", self.report())
 
-        [(kind, title, text, _)] = dialogs_shown(self.dialog_log)
+        [(kind, title, text)] = self.dialogs()
         self.assertEqual((kind, title), ("--forms", self.table.format("title", "amp")))
         cda, learn = ("https://app.quorvane.com/cda?lang=en",
                       "https://app.quorvane.com/learn?lang=en")
-        self.assertEqual(text, zenity_markup(world.settings_text(self.table, self.box.exe,
-                                                                 cda, learn)))
+        # zenity gets the text wrapped into lines: compare it word by word.
+        self.assertEqual(text.split(), zenity_markup(world.settings_text(self.table, self.box.exe,
+                                                                         cda, learn)).split())
 
     def test_a_form_without_an_address_sends_nothing(self):
-        mismatch = ("--warning", "Quorvane", None)
         cases = [
-            ("cancelled", {"FAKE_ZENITY_FORM_RC": "1"}, []),
+            ("cancelled", {"FAKE_ZENITY_FORM_RC": "1"}, [], "\nCancelled - nothing was sent.\n"),
             ("mismatch", {"FAKE_ZENITY_FORM_RC": "0", "FAKE_ZENITY_FORM": "a@b.org|a@b.com\n"},
-             [mismatch]),
+             ["email_mismatch"],
+             "\nThe address was refused (the two entries differ) - nothing was sent.\n"),
             ("no at sign", {"FAKE_ZENITY_FORM_RC": "0", "FAKE_ZENITY_FORM": "ab.org|ab.org\n"},
-             []),
+             ["email_invalid"], "\nThe address was refused (no @ in it) - nothing was sent.\n"),
         ]
-        for name, form, after in cases:
+        for name, form, after, ending in cases:
             with self.subTest(name):
                 self.setUp()
                 r = self.submit(stored=None, **form)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 report = self.report()
                 self.assertDiscoveredAndPacked(report)
-                self.assertTrue(report.endswith("\nCancelled - nothing was sent.\n"), report)
+                self.assertTrue(report.endswith(ending), report)
                 shown = self.dialogs()
                 self.assertEqual(shown[0][0], "--forms")
-                expected = [(k, t, zenity_markup(self.table.get("email_mismatch")))
-                            for k, t, _ in after]
+                expected = [("--warning", "Quorvane", zenity_markup(self.table.get(key)))
+                            for key in after]
                 self.assertEqual(shown[1:], expected)
                 self.assertEqual(self.service.requests, [])
                 self.assertEqual(world.progress_shown(self.dialog_log), [])

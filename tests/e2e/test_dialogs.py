@@ -1,6 +1,7 @@
-"""The dialogs as users see them, under a real X server, for both back-ends:
-zenity, and grix's own Gtk script run by Debian's python3 (with zenity hidden
-from PATH).  Forms are filled in with xdotool, messages and progress windows
+"""The dialogs as users see them, under a real X server: zenity, grix's own
+Gtk script run by Debian's python3 (with zenity hidden from PATH), kdialog
+and a desktop notification; the form's geometry on a 1366x768 screen in all
+13 languages; and the hand-over from a failing back-end to the next.  Forms are filled in with xdotool, messages and progress windows
 are read back over AT-SPI (the text the user reads, after zenity's markup and
 unescaping), and every dialog is saved as a PNG in
 <build>/test-output/dialogs/ for a person to look at.
@@ -12,12 +13,16 @@ everything that markup or backslash unescaping would change.
 """
 import contextlib
 import os
+import shutil
+import signal
 import subprocess
 import unittest
 
-from flows_world import zenity_markup
+from flows_world import configure_language, read_table, stored, user_file_text, zenity_markup
 from sandbox import SOURCE_DIR, SandboxTest
-from xserver import WAIT, XServer, path_without, poll, require_xvfb
+from xserver import WAIT, NotificationServer, XServer, path_without, poll, require_xvfb
+
+NO_FORM = "No email is stored yet. Run `grix --settings` in a terminal once to set it."
 
 with open(os.path.join(SOURCE_DIR, "src", "ui", "dialog_script.py"), encoding="utf-8") as f:
     SCRIPT = f.read()
@@ -227,11 +232,275 @@ class ProgramDialogs(SandboxTest):
                     self.x.wait_gone("^Quorvane$")
                 self.assertEqual(self.box.log().count("RESULT:\n" + shown + "\n----\n"), runs)
 
+    def test_a_text_too_long_for_one_argument_is_capped_not_lost(self):
+        # 5000 lines, about 300 KiB: more than one argument may hold (128 KiB),
+        # so an uncapped window could not even start.
+        lines = ["skipped /home/user/projects/amp/not_a_sheet_%04d.txt" % i for i in range(5000)]
+        self.box.write("bin/i18n/grix_en.txt", "api_disabled=" + "\\n".join(lines) + "\n")
+        for backend in self.backends:
+            with self.subTest(backend.name):
+                mark = self.box.log_mark()
+                env = self.x.env(self.box.env(PATH=backend.path), KICAD_API_SOCKET=None)
+                proc = subprocess.Popen([self.exe], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                with ended(proc):
+                    win = self.x.wait_window("^Quorvane$")
+                    texts = self.x.texts(backend.app)
+                    self.assertTrue(any(lines[0] in t and "and 4960 more lines (the whole text is "
+                                        "in the log)" in t for t in texts), [t[:200] for t in texts])
+                    self.x.key(win, "Return")
+                    self.assertEqual(proc.wait(timeout=WAIT), 1)
+                added = self.box.log_since(mark)
+                self.assertIn("RESULT:\n" + "\n".join(lines) + "\n----\n", added)
+                self.assertNotIn("failed", added)
+
     def test_without_display_the_error_goes_to_standard_error(self):
         env = self.box.env(KICAD_API_SOCKET=None, DISPLAY=None, WAYLAND_DISPLAY=None)
         done = self.box.run(env=env)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr.decode(), "Quorvane: " + TRICKY + "\nSecond line.\n")
+
+
+
+
+LANGUAGES = ["en", "de", "fr", "es", "it", "pt", "nl", "pl", "ja", "cn", "tw", "kr", "ru"]
+SCREEN = (1366, 768)
+
+
+def ere(text):
+    """`text` as a POSIX extended regular expression matching itself."""
+    return "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in text)
+
+
+def fake_program(folder, name, body):
+    """folder/name, a shell script with `body`; returns the folder."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+    return folder
+
+
+def require_program(name):
+    """Skips visibly when `name` is not installed (scripts/deps.sh installs it)."""
+    return unittest.skipUnless(shutil.which(name, path="/usr/bin:/bin"),
+                               "%s is not installed: its back-end is not tested" % name)
+
+
+class SettingsRun:
+    """grix --settings in a session of its own, ended on the way out."""
+
+    def __init__(self, test, box, env):
+        self.proc = subprocess.Popen([box.exe, "--settings"], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     cwd=box.root, start_new_session=True)
+        test.addCleanup(self.end)
+
+    def end(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.proc.communicate()
+
+    def wait(self):
+        return self.proc.wait(timeout=WAIT)
+
+
+@require_xvfb
+class FormFitsALaptopScreen(SandboxTest):
+    """The first-run form on a 1366x768 screen, in every language grix
+    carries, through every window back-end: the whole window (and so its
+    buttons) is on the screen.  Measured by the window's real geometry."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer.start(*SCREEN)
+        cls.addClassCleanup(cls.x.stop)
+        cls.paths = {"zenity": "/usr/bin:/bin", "script": path_without("zenity"),
+                     "kdialog": path_without("zenity", "python3")}
+
+    def configure(self, lang):
+        exe = self.box.install()
+        configure_language(exe, lang)
+        return read_table(exe, lang)
+
+    def start(self, backend, lang):
+        table = self.configure(lang)
+        run = SettingsRun(self, self.box, self.x.env(self.box.env(PATH=self.paths[backend])))
+        # kdialog's windows add the program's name after the title.
+        title = "^" + ere(table.format("title", "settings")) + ("" if backend == "kdialog" else "$")
+        return run, table, self.x.wait_window(title)
+
+    def check_fits(self, backend):
+        sizes = {}
+        for lang in LANGUAGES:
+            with self.subTest(backend=backend, lang=lang):
+                self.box.close()
+                self.setUp()
+                run, _, win = self.start(backend, lang)
+                # The window may settle its size once mapped: measure twice.
+                poll(lambda: self.x.geometry(win) == self.x.geometry(win), "a settled window")
+                x, y, width, height = self.x.geometry(win)
+                sizes[lang] = (width, height)
+                if lang in ("en", "ru", "cn"):
+                    self.x.screenshot_root(self.x.output_path(
+                        "dialogs", "fit-%s-%s.png" % (backend, lang)))
+                self.assertGreaterEqual(min(x, y), 0, (x, y, width, height))
+                self.assertLessEqual(x + width, SCREEN[0], (x, y, width, height))
+                self.assertLessEqual(y + height, SCREEN[1], (x, y, width, height))
+                self.x.key(win, "Escape")
+                self.assertEqual(run.wait(), 1)
+                self.assertIn("SETTINGS cancelled", self.box.log())
+        print("\n%s form sizes: %s" % (backend, sizes))
+
+    def test_zenity(self):
+        self.check_fits("zenity")
+
+    def test_script(self):
+        self.check_fits("script")
+
+    @require_program("kdialog")
+    def test_kdialog(self):
+        self.check_fits("kdialog")
+
+    def test_return_in_the_last_field_saves(self):
+        # zenity's form cannot do it (its entries do not activate the
+        # default button): the script's and kdialog's can.
+        backends = ["script"] + (["kdialog"] if shutil.which("kdialog") else [])
+        for backend in backends:
+            with self.subTest(backend):
+                self.box.close()
+                self.setUp()
+                run, table, win = self.start(backend, "en")
+                self.x.type(win, "me@example.org")
+                if backend == "kdialog":
+                    self.x.key(win, "Return")
+                    win = self.x.wait_window("^" + ere(table.format("title", "settings")))
+                else:
+                    self.x.key(win, "Tab")
+                self.x.type(win, "me@example.org")
+                self.x.key(win, "Return")
+                self.assertEqual(run.wait(), 0)
+                self.assertIn("SETTINGS saved: me@example.org  (language en)", self.box.log())
+                self.assertEqual(stored(self.box), user_file_text("me@example.org"))
+
+
+@require_xvfb
+class HandOver(SandboxTest):
+    """A window program that fails hands the same dialog to the next one, and
+    the log names what failed; "cancelled" is said only when the user did."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer.start(*SCREEN)
+        cls.addClassCleanup(cls.x.stop)
+
+    def path(self, *fakes, hide=("zenity",)):
+        """A PATH: a folder of the given (name, script body) fakes, then
+        /usr/bin without `hide`."""
+        folder = self.box.mkdir("fakebin")
+        for name, body in fakes:
+            fake_program(folder, name, body)
+        return folder + ":" + path_without(*hide)
+
+    def settings(self, path, **env):
+        exe = self.box.install()
+        self.table = read_table(exe)
+        return SettingsRun(self, self.box, self.x.env(self.box.env(PATH=path), **env))
+
+    def fill_script_form(self, run):
+        win = self.x.wait_window("^" + ere(self.table.format("title", "settings")) + "$")
+        self.x.type(win, "me@example.org")
+        self.x.key(win, "Tab")
+        self.x.type(win, "me@example.org")
+        self.x.key(win, "Return")
+        self.assertEqual(run.wait(), 0)
+        self.assertIn("SETTINGS saved: me@example.org", self.box.log())
+
+    def test_a_failing_zenity_hands_the_form_to_the_script(self):
+        cases = [
+            ("exit 255, as with a locale that is not installed",
+             "echo 'This option is not available.' >&2; exit 255", "exited with 255"),
+            ("killed by a signal", "kill -KILL $$", "was killed by a signal"),
+        ]
+        for name, body, why in cases:
+            with self.subTest(name):
+                self.box.close()
+                self.setUp()
+                run = self.settings(self.path(("zenity", body)))
+                self.fill_script_form(run)
+                log = self.box.log()
+                self.assertIn("dialog zenity failed: %s; trying script\n" % why, log)
+                self.assertNotIn("cancelled", log)
+
+    def test_the_real_zenity_in_a_locale_that_is_not_installed(self):
+        # zenity then refuses any non-ASCII argument ("This option is not
+        # available", exit 255); the title holds an en dash and the text a
+        # copyright sign.  No locale is named xx_YY on any system.
+        run = self.settings("/usr/bin:/bin", LANG="xx_YY.UTF-8")
+        self.fill_script_form(run)
+        self.assertIn("dialog zenity failed: exited with 255; trying script\n", self.box.log())
+
+    def test_a_missing_zenity_is_no_failure(self):
+        run = self.settings(path_without("zenity"))
+        self.fill_script_form(run)
+        self.assertNotIn("failed", self.box.log())
+
+    @require_program("kdialog")
+    def test_zenity_and_the_script_failing_hand_over_to_kdialog(self):
+        # A python3 that passes the Gtk probe but then fails.
+        python = 'if [ $# -eq 2 ]; then exit 0; fi; exit 3'
+        run = self.settings(self.path(("zenity", "exit 255"), ("python3", python),
+                                      hide=("zenity", "python3")))
+        title = "^" + ere(self.table.format("title", "settings"))
+        win = self.x.wait_window(title)
+        self.x.type(win, "me@example.org")
+        self.x.key(win, "Return")
+        win = self.x.wait_window(title)
+        self.x.type(win, "me@example.org")
+        self.x.key(win, "Return")
+        self.assertEqual(run.wait(), 0)
+        log = self.box.log()
+        self.assertIn("dialog zenity failed: exited with 255; trying script\n", log)
+        self.assertIn("dialog script failed: exited with 3; trying kdialog\n", log)
+        self.assertIn("SETTINGS saved: me@example.org", log)
+
+    @require_program("notify-send")
+    def test_without_any_window_program_a_notification_still_reaches_the_user(self):
+        server = NotificationServer(self.x)
+        self.addCleanup(server.stop)
+        # No zenity, no python3 with Gtk, no kdialog; notify-send is there.
+        python = "exit 1"
+        path = self.path(("python3", python), hide=("zenity", "python3", "kdialog"))
+        run = self.settings(path)
+        self.assertEqual(run.wait(), 1)
+        self.assertEqual(server.received(), [["Quorvane", NO_FORM]])
+        self.assertIn("SETTINGS not asked", self.box.log())
+
+        # The default mode's errors reach the user the same way.
+        env = self.x.env(self.box.env(PATH=path), KICAD_API_SOCKET=None)
+        r = self.box.run(env=env)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(server.received()[1:],
+                         [["Quorvane", read_table(self.box.exe).get("api_disabled")
+                           .replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")]])
+        self.assertEqual(r.stderr, b"")
+
+    def test_without_a_notification_server_standard_error_is_last(self):
+        # notify-send with no server on the bus fails: the text goes to
+        # standard error, and the log says why it went no further.
+        path = self.path(("python3", "exit 1"), ("notify-send", "exit 1"),
+                         hide=("zenity", "python3", "kdialog"))
+        exe = self.box.install()
+        env = self.x.env(self.box.env(PATH=path), KICAD_API_SOCKET=None)
+        r = self.box.run(exe=exe, env=env)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.decode().startswith("Quorvane: "), r.stderr)
+        self.assertIn("dialog notification failed: exited with 1; trying standard error",
+                      self.box.log())
 
 
 if __name__ == "__main__":

@@ -91,8 +91,10 @@ class EmailStore(SandboxTest):
         os.makedirs(path)  # a folder where the file goes
         rc, _ = self.settings(env, "me@example.org")
         self.assertEqual(rc, 1)
+        reason = "cannot write " + path + ": Is a directory"
         self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
-            "SETTINGS NOT SAVED: cannot write " + path + ": Is a directory\n") + "$")
+            "SETTINGS NOT SAVED: " + reason + "\n") + STAMP + re.escape(
+            "RESULT:\nThe address was not stored: " + reason + "\n----\n") + "$")
         self.assertEqual(self.folder_names(path), ["grix_user.json"])
 
     def test_without_a_configuration_folder_nothing_is_stored(self):
@@ -105,9 +107,10 @@ class EmailStore(SandboxTest):
         after = sorted(os.path.relpath(os.path.join(d, f), self.box.root)
                        for d, _, files in os.walk(self.box.root) for f in files)
         self.assertEqual(sorted(set(after) - set(before)), ["bin/grix_log.txt"])
+        reason = "no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"
         self.assertRegex(self.box.log(), "^" + STAMP + re.escape(
-            "SETTINGS NOT SAVED: no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"
-            "\n") + "$")
+            "SETTINGS NOT SAVED: " + reason + "\n") + STAMP + re.escape(
+            "RESULT:\nThe address was not stored: " + reason + "\n----\n") + "$")
 
 
 if __name__ == "__main__":

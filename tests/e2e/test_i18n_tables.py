@@ -15,8 +15,10 @@ from sandbox import SOURCE_DIR, SandboxTest
 I18N = os.path.join(SOURCE_DIR, "i18n")
 SHIPPED = ["en", "de", "fr", "es", "it", "pt", "nl", "pl", "ja", "cn", "tw", "kr", "ru"]
 KEYS = ["api_disabled", "title", "heading", "intro", "offsite", "save_first", "cda_link",
-        "learn_link", "linux_settings_hint", "email", "confirm_email", "send", "cancel",
-        "email_mismatch", "uploading"]
+        "learn_link", "linux_settings_hint", "email", "confirm_email", "send", "save", "cancel",
+        "email_mismatch", "email_empty", "email_invalid", "email_saved", "not_saved",
+        "send_question", "unsaved_shown", "send_as_saved", "dont_send",
+        "sheets_not_sent", "send_without", "uploading"]
 PLACEHOLDER = re.compile(r"\{\d+\}")
 
 
@@ -34,6 +36,9 @@ class ShippedTables(unittest.TestCase):
         self.assertEqual(PLACEHOLDER.findall(english["offsite"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["linux_settings_hint"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["uploading"]), ["{0}", "{1}"])
+        self.assertEqual(PLACEHOLDER.findall(english["not_saved"]), ["{0}"])
+        self.assertEqual(PLACEHOLDER.findall(english["email_saved"]), ["{0}"])
+        self.assertEqual(PLACEHOLDER.findall(english["sheets_not_sent"]), ["{0}"])
 
     def test_every_table_is_complete_and_keeps_the_placeholders(self):
         english = dict(read_table("en")[1])

@@ -1,5 +1,6 @@
-"""The mode table and the log, seen from outside: argument checks, exit codes,
---help/--version, and the records grix_log.txt receives."""
+"""The mode table and the log, seen from outside: argument checks (usage on
+standard error and exit 2), exit codes, --help/--version, and the records
+grix_log.txt receives."""
 import os
 import pty
 import re
@@ -11,27 +12,42 @@ from sandbox import STAMP, SandboxTest
 
 
 class ModeTable(SandboxTest):
-    def test_usage_errors_are_logged_only(self):
+    def test_usage_errors_print_the_usage_and_exit_2(self):
+        # No option may start an upload by mistake: each of these used to
+        # run the default mode (or ignore the extra argument).
         cases = [
             (["--collect"], "--collect needs <project_dir> <root_sheet_filename>"),
             (["--collect", "/p"], "--collect needs <project_dir> <root_sheet_filename>"),
+            (["--collect", "/p", "a.kicad_sch", "extra"],
+             "--collect takes <project_dir> <root_sheet_filename> only"),
             (["--stage"], "--stage needs <path_to_zip>"),
+            (["--stage", "a.zip", "b.zip"], "--stage takes <path_to_zip> only"),
+            (["--settings", "x"], "--settings takes no arguments"),
+            (["-h"], "unknown option -h"),
+            (["--colect"], "unknown option --colect"),
+            (["--COLLECT", "/p", "x.kicad_sch"], "unknown option --COLLECT"),
+            (["board.kicad_sch"], "unexpected argument board.kicad_sch"),
+            (["--help", "me"], "--help takes no arguments"),
         ]
         for args, text in cases:
             with self.subTest(args=args):
                 mark = self.box.log_mark()
-                r = self.box.run(*args)
-                self.assertEqual(r.returncode, 1)
+                # A display is announced: nothing may pop up all the same.
+                r = self.box.run(*args, env=self.box.env(DISPLAY=":no-such-display"))
+                self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stdout, b"")
-                self.assertEqual(r.stderr, b"")  # stderr is not a terminal here
+                err = r.stderr.decode()
+                self.assertTrue(err.startswith("grix: " + text + "\n\nUsage: grix [--verbose]\n"), err)
+                self.assertIn("grix --collect <project_dir> <root_sheet_filename>", err)
                 added = self.box.log_since(mark)
                 self.assertRegex(added, "^" + STAMP + re.escape(text) + "\n$")
+                self.assertNotIn("started", added)
 
     def test_help_and_version_answer_on_stdout_and_log_nothing(self):
         r = self.box.run("--version")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"grix 1.3.2\n", b""))
-        r = self.box.run("--help")
-        self.assertEqual(r.returncode, 0)
+        r = self.box.run("--help", "--verbose")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
         out = r.stdout.decode()
         # Both places a record can land: beside the executable, and the
         # temporary folder when that cannot be written.
@@ -42,20 +58,19 @@ class ModeTable(SandboxTest):
             self.assertIn(word, out)
         self.assertEqual(self.box.log(), "")
 
-    def test_mode_word_is_case_sensitive_and_verbose_keeps_its_place(self):
-        # "--COLLECT" is no mode word: the default mode runs and, without
-        # KiCad's socket, fails with the api_disabled message on stderr.
-        r = self.box.run("--COLLECT", "/p", "x.kicad_sch")
+    def test_verbose_is_a_flag_wherever_it_stands(self):
+        # Without any other argument: the default mode (here without KiCad's
+        # socket, so it ends with the api_disabled message on stderr).
+        r = self.box.run("--verbose")
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"Quorvane: ", r.stderr)
         self.assertRegex(self.box.log(), "^" + STAMP + "started\n")
 
-        # "--verbose" after --collect is taken as the project directory; a
-        # third argument is ignored.
-        r = self.box.run("--collect", "--verbose", "top.kicad_sch", "extra")
+        # Among a mode's arguments it is not one of them.
+        r = self.box.run("--collect", "--verbose", os.path.join(self.box.root, "none"), "top.kicad_sch")
         self.assertEqual(r.returncode, 1)
-        self.assertIn("COLLECT FAILED\n--collect --verbose  root=top.kicad_sch\n\n", self.box.log())
-        self.assertNotIn("extra", self.box.log())
+        self.assertIn("COLLECT FAILED\n--collect %s  root=top.kicad_sch\n\n"
+                      % os.path.join(self.box.root, "none"), self.box.log())
 
 
 class TerminalEcho(SandboxTest):
@@ -83,10 +98,6 @@ class TerminalEcho(SandboxTest):
             os.close(master)
 
     def test_records_reach_a_terminal(self):
-        code, out, tty = self.run_on_tty("--stage")
-        self.assertEqual((code, out), (1, b""))
-        self.assertEqual(tty, "--stage needs <path_to_zip>\n")
-
         code, _, tty = self.run_on_tty("--collect", os.path.join(self.box.root, "none"), "a.kicad_sch")
         self.assertEqual(code, 1)
         self.assertTrue(tty.startswith("COLLECT FAILED\n--collect "), tty)
@@ -96,8 +107,8 @@ class TerminalEcho(SandboxTest):
 
 class LogFile(SandboxTest):
     def test_records_append_with_one_stamp_each(self):
-        self.box.run("--stage")
-        self.box.run("--collect")
+        self.assertEqual(self.box.run("--stage").returncode, 2)
+        self.assertEqual(self.box.run("--collect").returncode, 2)
         log = self.box.log()
         self.assertRegex(log, "^" + STAMP + "--stage needs <path_to_zip>\n" + STAMP
                          + "--collect needs <project_dir> <root_sheet_filename>\n$")
@@ -166,7 +177,7 @@ class LogFile(SandboxTest):
         victim = self.box.write("victim.txt", "precious\n")
         os.symlink(victim, os.path.join(self.box.tmp, "grix_log.txt"))
         r = self.box.run("--stage")
-        self.assertEqual(r.returncode, 1)  # the program goes on without a log
+        self.assertEqual(r.returncode, 2)  # the program goes on without a log
         with open(victim) as f:
             self.assertEqual(f.read(), "precious\n")
 
@@ -178,7 +189,7 @@ class LogFile(SandboxTest):
         planted = self.box.write("tmp/grix_log.txt", "theirs\n", 0o666)
         os.chown(planted, 65534, 65534)
         r = self.box.run("--stage")
-        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.returncode, 2)
         with open(planted) as f:
             self.assertEqual(f.read(), "theirs\n")
 

@@ -42,8 +42,14 @@ class KiCadStartsThePlugin(SandboxTest):
 
         env = x.env(box.env(**handler.env()), KICAD_API_SOCKET=peer.address,
                     KICAD_API_TOKEN=TOKEN, CURL_HOME=service.curl_home())
-        r = subprocess.run([exe], env=env, cwd=plugin, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=120)
+        proc = subprocess.Popen([exe], env=env, cwd=plugin, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        # KiCad 9 refuses to save: grix asks whether to send the sheets as
+        # saved on disk; Return takes the default, "send".
+        x.key(x.wait_window("^Quorvane$"), "Return")
+        out, err = proc.communicate(timeout=120)
+        r = subprocess.CompletedProcess([exe], proc.returncode, out, err)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(handler.wait_for(1), [[URL]])
 

@@ -38,6 +38,10 @@ class ProgressWindow(SandboxTest):
 
     def check(self, name, path):
         proc = self.start_upload(path, slow(120, reply_url("https://app.quorvane.com/p/1")))
+        # KiCad refused to save (as KiCad 9 does): first the question whether
+        # to send the sheets as saved; Return takes its default, "send".
+        question = self.x.wait_window("^Quorvane$")
+        self.x.key(question, "Return")
         try:
             self.service.wait_for_requests(1)
         except AssertionError:

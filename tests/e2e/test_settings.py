@@ -9,9 +9,9 @@ import signal
 import subprocess
 import unittest
 
-from flows_world import Pty, read_table, settings_text, store_email, stored, user_file_text
+from flows_world import Pty, configure_language, read_table, settings_text, store_email, stored, user_file_text
 from sandbox import STAMP, SandboxTest
-from xserver import XServer, path_without, require_xvfb
+from xserver import XServer, path_without, poll, require_xvfb
 
 NO_FORM = "No email is stored yet. Run `grix --settings` in a terminal once to set it."
 
@@ -58,12 +58,7 @@ class TerminalForm(SandboxTest):
                 self.box.close()
                 self.setUp()
                 exe = self.box.install()
-                config = os.path.join(os.path.dirname(exe), "grix.json")
-                with open(config) as f:
-                    settings = json.load(f)
-                settings["lang"] = lang
-                with open(config, "w") as f:
-                    json.dump(settings, f)
+                configure_language(exe, lang)
                 term = self.start()
                 self.table = read_table(exe, loaded)
                 shown, rc, _, _ = term.answer(self.table, "me@example.org", "me@example.org")
@@ -82,11 +77,12 @@ class TerminalForm(SandboxTest):
         self.assertEqual(rc, 1)
         self.assertTrue(out.decode().endswith(
             "new@example.org\n" + self.table.get("email_mismatch") + "\n"), out[-200:])
-        self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS cancelled\n$")
+        self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS refused: the two entries differ\n$")
         self.assertEqual(stored(self.box), user_file_text("old@example.org"))
 
-    def test_equal_answers_that_are_no_address_end_silently(self):
-        for answer in ("", "me.example.org"):
+    def test_equal_answers_that_are_no_address_say_why(self):
+        for answer, key, reason in (("", "email_empty", "nothing was typed"),
+                                    ("not-an-email", "email_invalid", "no @ in it")):
             with self.subTest(answer=answer):
                 self.box.close()
                 self.setUp()
@@ -94,9 +90,18 @@ class TerminalForm(SandboxTest):
                 _, rc, out, _ = term.answer(self.table, answer, answer)
                 self.assertEqual(rc, 1)
                 self.assertTrue(out.decode().endswith(self.prompt("confirm_email") + answer
-                                                      + "\n"), out[-200:])
-                self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS cancelled\n$")
+                                                      + "\n" + self.table.get(key) + "\n"),
+                                out[-200:])
+                self.assertRegex(self.box.log(), "^" + STAMP + "SETTINGS refused: " + reason + "\n$")
                 self.assertIsNone(stored(self.box))
+
+    def test_a_stored_address_is_confirmed(self):
+        term = self.start()
+        _, rc, out, _ = term.answer(self.table, "me@example.org", "me@example.org")
+        self.assertEqual(rc, 0)
+        self.assertTrue(out.decode().endswith(
+            self.prompt("confirm_email") + "me@example.org\n"
+            + self.table.format("email_saved", "me@example.org") + "\n"), out[-200:])
 
     def test_end_of_input_at_the_first_prompt_asks_nothing_more(self):
         term = self.start(stored_address="old@example.org")
@@ -121,6 +126,11 @@ class TerminalForm(SandboxTest):
         self.assertIn(self.prompt("confirm_email").encode(), out)
         self.assertIn("SETTINGS saved: " + address + "  (language en)", self.box.log())
         self.assertEqual(stored(self.box), user_file_text(address))
+
+
+def squeezed(text):
+    """`text` with every run of blanks and line ends made one blank."""
+    return re.sub(r"\s+", " ", text or "").strip()
 
 
 def ere(text):
@@ -163,13 +173,13 @@ class DialogForm(SandboxTest):
 
     def test_the_form_both_ways(self):
         cases = [
-            # name, first, second, mismatch warning, stored afterwards
-            ("confirmed", "me@example.org", "me@example.org", False, "me@example.org"),
-            ("mismatch", "me@example.org", "me@example.com", True, None),
-            ("a bar splits the answers", "a|b@x.org", "a|b@x.org", True, None),
-            ("empty", "", "", False, None),
-            ("no at sign", "me.example.org", "me.example.org", False, None),
-            ("cancelled", None, None, False, None),
+            # name, first, second, the warning's key, stored afterwards
+            ("confirmed", "me@example.org", "me@example.org", None, "me@example.org"),
+            ("mismatch", "me@example.org", "me@example.com", "email_mismatch", None),
+            ("an address with a bar", "a|b@x.org", "a|b@x.org", None, "a|b@x.org"),
+            ("empty", "", "", "email_empty", None),
+            ("no at sign", "me.example.org", "me.example.org", "email_invalid", None),
+            ("cancelled", None, None, None, None),
         ]
         for backend, app in (("zenity", "zenity"), ("script", "-c")):
             for name, first, second, warned, result in cases:
@@ -186,10 +196,15 @@ class DialogForm(SandboxTest):
     def run_case(self, proc, app, backend, name, first, second, warned, result):
         form = self.x.wait_window("^%s$" % ere(self.table.format("title", "settings")))
         if name == "confirmed":
-            # What the user reads: the whole text, markup undone.
+            # What the user reads: the whole text, markup undone (zenity's is
+            # wrapped into lines by grix, so blanks and line ends may differ).
             cda = "https://app.quorvane.com/cda?lang=en"
             learn = "https://app.quorvane.com/learn?lang=en"
-            self.x.wait_text(app, settings_text(self.table, self.box.exe, cda, learn))
+            want = squeezed(settings_text(self.table, self.box.exe, cda, learn))
+            poll(lambda: want in [squeezed(t) for t in self.x.texts(app)], "the settings text")
+            buttons = [row[1] for row in self.x.accessible_tree(app) if row[0] == "push button"]
+            self.assertIn(self.table.get("save"), buttons)
+            self.assertNotIn(self.table.get("send"), buttons)
         if first is None:
             self.x.key(form, "Escape")
         else:
@@ -198,13 +213,13 @@ class DialogForm(SandboxTest):
             self.x.key(form, "Tab")
             if second:
                 self.x.type(form, second)
-            # zenity's entries do not confirm on Enter: its Send button is
+            # zenity's entries do not confirm on Enter: its Save button is
             # two tabs on.  The script's entries do.
             confirm = ["Tab", "Tab", "Return"] if backend == "zenity" else ["Return"]
             self.x.key(form, *confirm)
         if warned:
             warning = self.x.wait_window("^Quorvane$")
-            self.x.wait_text(app, self.table.get("email_mismatch"))
+            self.x.wait_text(app, self.table.get(warned))
             self.x.key(warning, "Return")
         rc = proc.wait(timeout=60)
         log = self.box.log()
@@ -215,7 +230,10 @@ class DialogForm(SandboxTest):
             self.assertEqual(stored(self.box), user_file_text(result))
         else:
             self.assertEqual(rc, 1)
-            self.assertRegex(log, "^" + STAMP + "SETTINGS cancelled\n$")
+            if warned:
+                self.assertRegex(log, "^" + STAMP + "SETTINGS refused: ")
+            else:
+                self.assertRegex(log, "^" + STAMP + "SETTINGS cancelled\n$")
             self.assertEqual(stored(self.box), user_file_text("old@example.org"))
 
 class NoDisplayNoTerminal(SandboxTest):
@@ -227,7 +245,7 @@ class NoDisplayNoTerminal(SandboxTest):
         self.assertEqual(r.stdout, b"")
         self.assertEqual(r.stderr.decode(), "Quorvane: " + NO_FORM + "\n")
         self.assertRegex(self.box.log(), "^" + STAMP + re.escape("RESULT:\n" + NO_FORM + "\n----")
-                         + "\n" + STAMP + "SETTINGS cancelled\n$")
+                         + "\n" + STAMP + "SETTINGS not asked: no window and no terminal\n$")
         self.assertEqual(stored(self.box), user_file_text("old@example.org"))
 
 

@@ -38,19 +38,22 @@ What it offers:
 - require_xvfb: decorator that skips a test or TestCase when Xvfb is missing.
 - XServer.start() / stop(); .display, .bus_address; env(base, **extra).
 - Driving: windows(name), wait_window(name), wait_gone(name), focus(win),
-  key(win, *keys), type(win, text), xdotool(*args).
-- Looking: screenshot(win, path); accessible_tree(app), texts(app),
+  key(win, *keys), type(win, text), click(app, button), xdotool(*args).
+- Looking: geometry(win) (x, y, width, height on the screen, frame-free);
+  screenshot(win, path), screenshot_root(path); accessible_tree(app), texts(app),
   wait_text(app, expected).  AT-SPI application names: "zenity", and "-c"
   for grix's dialog script (python3 -c).
 - output_path(*parts): a file below <build>/test-output/ for a person to see.
 - path_without(*programs): a PATH folder on which those programs are missing
   (e.g. zenity, to get grix's own dialog script).
+- NotificationServer(x): a desktop notification server on the server's
+  session bus that records each notification (summary, body) it is sent.
 - poll(condition, what): the one wait loop (sandbox's), for conditions of
   your own; WAIT, its limit.
 
 Notes from real runs: zenity's form entries do not activate the default
 button on Return (tab to the button: Tab, Tab, Return from the last entry);
-our script's entries do.  A zenity window that failed to parse its text shows
+our script's entries and kdialog's input boxes do.  A zenity window that failed to parse its text shows
 a stock text instead ("All updates are complete.", "Forms dialog", ...),
 which texts() then returns.
 
@@ -233,11 +236,35 @@ class XServer:
         self.focus(window)
         self.xdotool("type", "--clearmodifiers", "--delay", "20", text)
 
+    def geometry(self, window):
+        """(x, y, width, height) of `window` on the screen, from xwininfo."""
+        done = subprocess.run(["xwininfo", "-id", window], env=self.env(), capture_output=True,
+                              timeout=WAIT, check=True)
+        info = dict(line.strip().split(":", 1) for line in done.stdout.decode().splitlines()
+                    if ":" in line)
+        return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                "Width", "Height"))
+
+    def screenshot_root(self, path):
+        """Saves a PNG of the whole screen to `path`."""
+        return self.screenshot("root", path)
+
     def screenshot(self, window, path):
         """Saves a PNG of `window` to `path` (see output_path)."""
         subprocess.run(["import", "-window", window, path], env=self.env(), check=True,
                        timeout=WAIT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+    def click(self, app, button):
+        """Clicks with the mouse, as a person would, the middle of the push
+        button named `button` in the application `app` (found over AT-SPI)."""
+        def extents():
+            done = subprocess.run([PYTHON, "-c", _ATSPI_BUTTON, app, button], env=self.env(),
+                                  capture_output=True, timeout=WAIT)
+            return json.loads(done.stdout.decode() or "null")
+        x, y, width, height = poll(extents, "a button %r of %r" % (button, app))
+        self.xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        self.xdotool("click", "1")
 
     # -- inspecting ------------------------------------------------------
 
@@ -272,6 +299,95 @@ class XServer:
         except TimeoutError:
             raise AssertionError("%r never showed %r; its %s widgets read %r"
                                  % (app, expected, role, seen)) from None
+
+
+class NotificationServer:
+    """org.freedesktop.Notifications on the session bus of `x`, as a desktop
+    has it: every Notify call is appended to a file as JSON [summary, body].
+    stop() ends it."""
+
+    def __init__(self, x):
+        self._file = tempfile.NamedTemporaryFile(prefix="notifications.", delete=False)
+        self._file.close()
+        self._proc = subprocess.Popen([PYTHON, "-c", _NOTIFICATION_SERVER, self._file.name],
+                                      env=x.env(), stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, start_new_session=True,
+                                      preexec_fn=_die_with_parent)
+        # It says "ready" once it owns the name.
+        XServer._read_line(self._proc.stdout.fileno(), self._proc, "the notification server")
+
+    def received(self):
+        with open(self._file.name) as f:
+            return [json.loads(line) for line in f]
+
+    def stop(self):
+        _end_group(self._proc)
+        self._proc.stdout.close()
+        os.unlink(self._file.name)
+
+
+_NOTIFICATION_SERVER = r'''
+import json, sys
+from gi.repository import Gio, GLib
+XML = """<node><interface name="org.freedesktop.Notifications">
+<method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/>
+<arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
+<arg type="as" direction="in"/><arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+<arg type="u" direction="out"/></method>
+<method name="GetCapabilities"><arg type="as" direction="out"/></method>
+<method name="GetServerInformation"><arg type="s" direction="out"/><arg type="s" direction="out"/>
+<arg type="s" direction="out"/><arg type="s" direction="out"/></method>
+</interface></node>"""
+def call(conn, sender, path, iface, method, params, invocation):
+    if method == "Notify":
+        with open(sys.argv[1], "a") as f:
+            f.write(json.dumps([params[3], params[4]]) + "\n")
+        invocation.return_value(GLib.Variant("(u)", (1,)))
+    elif method == "GetCapabilities":
+        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+    else:
+        invocation.return_value(GLib.Variant("(ssss)", ("test", "grix", "1", "1.2")))
+def acquired(conn, name):
+    print("ready", flush=True)
+def bus(conn, name):
+    conn.register_object("/org/freedesktop/Notifications",
+                         Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, None, None)
+Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications",
+                 Gio.BusNameOwnerFlags.NONE, bus, acquired, None)
+GLib.MainLoop().run()
+'''
+
+
+# Prints [x, y, width, height] on the screen of the showing push button named
+# argv[2] of the application named argv[1], or null.
+_ATSPI_BUTTON = r'''
+import json, sys, warnings
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+warnings.simplefilter("ignore")
+
+def find(acc):
+    if (acc.get_role_name() == "push button" and acc.get_name() == sys.argv[2]
+            and acc.get_state_set().contains(Atspi.StateType.SHOWING)):
+        return acc
+    for i in range(acc.get_child_count()):
+        child = acc.get_child_at_index(i)
+        found = child is not None and find(child)
+        if found:
+            return found
+    return None
+
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_name() == sys.argv[1]:
+        button = find(app)
+        if button:
+            r = button.get_extents(Atspi.CoordType.SCREEN)
+            print(json.dumps([r.x, r.y, r.width, r.height]))
+            break
+'''
 
 
 # Prints the widget tree of the application named argv[1] as JSON.

@@ -1,32 +1,38 @@
-// Stand-in dialog programs for the ui tests, and a way to run a check in a
-// fresh process.  The dialog back-end is chosen once per process, so every
-// check that depends on the choice runs in a child of its own (a GoogleTest
-// death test), with PATH pointing at a folder of small shell scripts that
-// record how they were called.  The real zenity and the real dialog script
-// are driven under Xvfb by tests/e2e/test_dialogs.py.
+// Stand-ins for the ui tests: dialog programs (small shell scripts on a PATH
+// of their own that record how they were called and answer as told), and
+// in-memory back-ends (Scripted) that answer from a list and record what they
+// were asked.  The real zenity, script and kdialog are driven under Xvfb by
+// tests/e2e/test_dialogs.py.
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "foundation/log.h"
+#include "ui/dialogs.h"
 #include "test_env.h"
 
 namespace grixtest {
 
 // A folder of fake programs.  Each records its arguments (NUL-separated) in
-// <name>.argv beside itself; called with "--progress" it then reads its input
-// to the end and writes <name>.eof.  The fake python3 answers the Gtk probe
-// (exactly two arguments) with `probeResult` and records that it was probed.
+// <name>.argv beside itself (every run appends to <name>.runs), prints
+// `output` and exits with `exitCode`; called with "--progress" it first reads
+// its input to the end and writes <name>.eof.  The fake python3 answers the
+// Gtk probe (exactly two arguments) with `probeResult` and records that it
+// was probed.
 class FakeDialogs {
  public:
   std::string bin() const { return dir_.path(); }
 
-  void add(const std::string& name, int probeResult = 0) const {
+  void add(const std::string& name, int probeResult = 0, int exitCode = 0,
+           const std::string& output = "") const {
+    dir_.write(name + ".out", output);
     std::string d = dir_.path();
     std::string script =
         "#!/bin/sh\n"
@@ -34,9 +40,11 @@ class FakeDialogs {
         std::to_string(probeResult) + "; fi\n"
         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + d + "/" + name + ".part'\n"
         "/bin/mv '" + d + "/" + name + ".part' '" + d + "/" + name + ".argv'\n"
+        "echo run >> '" + d + "/" + name + ".runs'\n"
         "for a in \"$@\"; do [ \"$a\" = --progress ] && { /bin/cat > /dev/null; echo eof > '" + d + "/" +
         name + ".eof'; }; done\n"
-        "exit 0\n";
+        "/bin/cat '" + d + "/" + name + ".out'\n"
+        "exit " + std::to_string(exitCode) + "\n";
     std::string path = dir_.write(name, script);
     chmod(path.c_str(), 0755);
   }
@@ -56,6 +64,7 @@ class FakeDialogs {
   }
 
   bool ran(const std::string& name) const { return exists(name + ".argv"); }
+  std::size_t runs(const std::string& name) const { return slurp(dir_.path() + "/" + name + ".runs").size() / 4; }
   bool probed(const std::string& name) const { return exists(name + ".probed"); }
   bool sawEof(const std::string& name) const { return exists(name + ".eof"); }
 
@@ -70,21 +79,66 @@ struct Display {
   const char* x11 = nullptr;
 };
 
-// In the current (fresh) process: PATH is only the fakes' folder, and the
-// display variables are as given.
-inline void enterWorld(const FakeDialogs& fakes, Display display) {
-  setenv("PATH", fakes.bin().c_str(), 1);
-  if (display.wayland) setenv("WAYLAND_DISPLAY", display.wayland, 1); else unsetenv("WAYLAND_DISPLAY");
-  if (display.x11) setenv("DISPLAY", display.x11, 1); else unsetenv("DISPLAY");
+// For one scope: PATH is only the fakes' folder, and the display variables
+// are as given.
+inline void enterWorld(ScopedEnv& env, const FakeDialogs& fakes, Display display) {
+  env.set("PATH", fakes.bin());
+  env.set("WAYLAND_DISPLAY", display.wayland ? std::optional<std::string>(display.wayland) : std::nullopt);
+  env.set("DISPLAY", display.x11 ? std::optional<std::string>(display.x11) : std::nullopt);
 }
 
-// Ends the fresh process: 0 when `failure` is empty, else 1 after printing it
-// on standard error, where the death test shows it.
-[[noreturn]] inline void leave(const std::string& failure) {
-  if (!failure.empty()) std::fprintf(stderr, "CHECK FAILED: %s\n", failure.c_str());
-  std::fflush(stderr);
-  _exit(failure.empty() ? 0 : 1);
-}
+// An in-memory back-end: answers each call with the next of `answers`
+// ("ok", "cancel", "yes", "no", "fail"; "ok" once they run out) and records
+// each call as "<what> <title>|<text>".
+class Scripted : public grix::Dialogs {
+ public:
+  Scripted(std::string name, std::vector<std::string> answers, bool canAsk = true,
+           bool usable = true)
+      : name_(std::move(name)), answers_(std::move(answers)), canAsk_(canAsk), usable_(usable) {}
+
+  std::vector<std::string> calls;
+
+  std::string name() const override { return name_; }
+  bool usable() override { return usable_; }
+  bool canAsk() const override { return canAsk_; }
+
+  grix::Result<void> message(grix::MessageKind kind, const std::string& title,
+                             const std::string& text) override {
+    const char* k = kind == grix::MessageKind::kError ? "error"
+                    : kind == grix::MessageKind::kInfo ? "info" : "warning";
+    calls.push_back(std::string(k) + " " + title + "|" + text);
+    if (next() == "fail") return grix::Error{"broke"};
+    return {};
+  }
+  grix::Result<grix::FormAnswers> form(const grix::FormSpec& spec) override {
+    if (!canAsk_) return grix::Error{name_ + " cannot ask"};
+    calls.push_back("form " + spec.title + "|" + spec.okLabel);
+    std::string a = next();
+    if (a == "fail") return grix::Error{"broke"};
+    if (a == "cancel") return grix::FormAnswers{true, "", ""};
+    std::size_t bar = a.find('|');
+    if (bar == std::string::npos) return grix::FormAnswers{false, "a@b", "a@b"};
+    return grix::FormAnswers{false, a.substr(0, bar), a.substr(bar + 1)};
+  }
+  grix::Result<bool> question(const grix::QuestionSpec& spec) override {
+    calls.push_back("question " + spec.title + "|" + spec.text);
+    std::string a = next();
+    if (a == "fail") return grix::Error{"broke"};
+    return a != "no";
+  }
+  void note(const std::string& text) override { calls.push_back("note " + text); }
+
+ private:
+  std::string next() {
+    if (answers_.empty()) return "ok";
+    std::string a = answers_.front();
+    answers_.erase(answers_.begin());
+    return a;
+  }
+  std::string name_;
+  std::vector<std::string> answers_;
+  bool canAsk_, usable_;
+};
 
 // A text no other test writes into the shared log beside the test binary.
 inline std::string uniqueText(const std::string& stem) {

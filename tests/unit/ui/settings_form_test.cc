@@ -1,12 +1,14 @@
-// The settings form's pure parts: the layout of its text (what a user reads
-// and what the links sit under), the reading of a form's output, and the
-// verdict on two answers.  The dialog and terminal forms themselves are run
-// for real by the end-to-end tests.
+// The settings form: the layout of its text (what a user reads and what the
+// links sit under), the reading of a form's output, the verdict on two
+// answers, and what the form tells the user about a refusal.  The real
+// windows and the terminal are driven by the end-to-end tests.
 #include "ui/settings_form.h"
 
 #include <gtest/gtest.h>
 
+#include "dialog_fakes.h"
 #include "foundation/places.h"
+#include "ui/dialog_program.h"
 
 namespace grix {
 namespace {
@@ -37,45 +39,24 @@ TEST(SettingsForm, TextOfAnEmptyTableShowsTheKeys) {
   EXPECT_NE(text.back(), '\n');
 }
 
-TEST(SettingsForm, FormatOneReplacesTheFirstPlaceholderOnly) {
-  struct Case {
-    const char* text;
-    const char* argument;
-    const char* expected;
-  } cases[] = {
-      {"Grix {0}", "settings", "Grix settings"},
-      {"{0}{0}", "a", "a{0}"},
-      {"no placeholder", "dropped", "no placeholder"},
-      {"{0", "x", "{0"},
-      {"x {0}", "{0}", "x {0}"},
-      {"", "x", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(formatOne(c.text, c.argument), c.expected);
-  }
-}
-
-TEST(SettingsForm, FormOutputSplitsAtTheFirstBar) {
+TEST(SettingsForm, FormOutputSplitsAtTheFirstSeparator) {
   struct Case {
     const char* output;
     const char* first;
     const char* second;
   } cases[] = {
-      {"a@b|a@b\n", "a@b", "a@b"},
-      {"a@b|a@b\r\n\n", "a@b", "a@b"},
-      {"x|y|z\n", "x", "y|z"},
-      {"|\n", "", ""},
+      {"a@b\x1f" "a@b\n", "a@b", "a@b"},
+      {"a@b\x1f" "a@b\r\n\n", "a@b", "a@b"},
+      {"a|b@x.org\x1f" "a|b@x.org\n", "a|b@x.org", "a|b@x.org"},
+      {"x\x1f" "y\x1f" "z\n", "x", "y\x1f" "z"},
       {"only\n", "only", ""},
-      {"\n", "", ""},
       {"", "", ""},
-      {" a@b |a@b\n", " a@b ", "a@b"},
-      {"a\nb|c\n", "a\nb", "c"},
+      {" a@b \x1f" "a@b\n", " a@b ", "a@b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     std::string first = "stale", second = "stale";
-    splitAnswers(c.output, first, second);
+    splitFormOutput(c.output, '\x1f', first, second);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
   }
@@ -93,13 +74,47 @@ TEST(SettingsForm, AnswersAreJudgedByteForByte) {
       {"a@b", "a@b ", Answers::kMismatch},
       {"A@b", "a@b", Answers::kMismatch},
       {"a@b", "", Answers::kMismatch},
-      {"", "", Answers::kRejected},
-      {"ab", "ab", Answers::kRejected},
+      {"", "", Answers::kEmpty},
+      {"ab", "ab", Answers::kNoAt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + "|" + c.second);
     EXPECT_EQ(judgeAnswers(c.first, c.second), c.verdict);
   }
+}
+
+TEST(SettingsForm, ARefusalIsShownWithItsReason) {
+  StringTable t;
+  t.entries = {{"title", "Grix - {0}"}, {"save", "Save"}, {"email_mismatch", "differ"},
+               {"email_empty", "empty"}, {"email_invalid", "no at"}};
+  struct Case {
+    const char* typed;
+    SettingsOutcome::Kind kind;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"me@x.org|me@x.org", SettingsOutcome::kAccepted, {}},
+      {"me@x.org|me@x.com", SettingsOutcome::kRefused, {"warning Quorvane|differ"}},
+      {"|", SettingsOutcome::kRefused, {"warning Quorvane|empty"}},
+      {"me.x.org|me.x.org", SettingsOutcome::kRefused, {"warning Quorvane|no at"}},
+      {"cancel", SettingsOutcome::kCancelled, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    grixtest::Scripted dialogs("zenity", {c.typed});
+    Result<SettingsOutcome> r = showSettings(dialogs, t, "", "", "settings", "save", "");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, c.kind);
+    std::vector<std::string> expected{"form Grix - settings|Save"};
+    expected.insert(expected.end(), c.shown.begin(), c.shown.end());
+    EXPECT_EQ(dialogs.calls, expected);
+    if (c.kind == SettingsOutcome::kAccepted) {
+      EXPECT_EQ(r->email, "me@x.org");
+    }
+  }
+  grixtest::Scripted nobody("notification", {}, false);
+  Result<SettingsOutcome> r = showSettings(nobody, t, "", "", "settings", "save", "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No email is stored yet. Run `grix --settings` in a terminal once to set it.");
 }
 
 }  // namespace
