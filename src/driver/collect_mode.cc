@@ -12,7 +12,7 @@ namespace grix {
 int collectMode(const std::string& projectDir, const std::string& rootSheet) {
   std::ostringstream report;
   report << "--collect " << projectDir << "  root=" << rootSheet << "\n\n";
-  bool ok = packageProject(projectDir, rootSheet, stemOf(rootSheet), report);
+  bool ok = packageProject(projectDir, rootSheet, stemOf(rootSheet), report).has_value();
   logOutcome(std::string(ok ? "COLLECT OK\n" : "COLLECT FAILED\n") + report.str() + "\n----");
   return ok ? 0 : 1;
 }

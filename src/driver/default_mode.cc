@@ -97,10 +97,11 @@ int defaultMode() {
   report << "RESOLVED\n"
          << "  .kicad_pro : " << project << "\n"
          << "  project dir: " << projectDir << "\n\n";
-  if (!packageProject(projectDir, fileName, stemOf(project), report)) {
+  Result<Archive> archive = packageProject(projectDir, fileName, stemOf(project), report);
+  if (!archive) {
     return endWith(report.str(), kError);
   }
-  return submitArchive(report);
+  return submitArchive(*archive, report);
 }
 
 }  // namespace grix

@@ -36,17 +36,17 @@ int done(std::ostringstream& report) {
 
 }  // namespace
 
-int submitArchive(std::ostringstream& report) {
+int submitArchive(const Archive& archive, std::ostringstream& report) {
   Config config = loadConfig();
   if (!config.ok) {
     report << "\nCONFIGURATION MISSING\n  " << config.error << "\n"
            << "\nThe archive is in the file manager and its path is on the\n"
               "clipboard, so it can be uploaded by hand.\n";
-    revealInExplorer(lastZipPath);
+    revealInExplorer(archive.path);
     return done(report);
   }
 
-  std::string zipName = baseName(lastZipPath);
+  std::string zipName = baseName(archive.path);
   StringTable strings = loadStrings(config.lang);
   std::string site = siteLanguage(config.lang);
   std::string email = loadSavedEmail();
@@ -66,7 +66,7 @@ int submitArchive(std::ostringstream& report) {
   // curl ends, whatever the outcome.
   std::string error;
   ProgressWindow window = startProgress("Quorvane", uploadingText(strings, zipName));
-  std::string url = stageArchive(config, lastZipPath, zipName, email, site, error);
+  std::string url = stageArchive(config, archive.path, zipName, email, site, error);
   stopProgress(window);
 
   report << "language: site=" << site << "  dialog=" << strings.lang << "\n";
@@ -79,7 +79,7 @@ int submitArchive(std::ostringstream& report) {
     report << "\nUPLOAD FAILED\n  " << error << "\n\n"
            << "The archive is in the file manager and its path is on the\n"
               "clipboard, so it can still be uploaded by hand.\n";
-    revealInExplorer(lastZipPath);
+    revealInExplorer(archive.path);
   }
   return done(report);
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "package/zip_writer.h"
+
 namespace grix {
 
 // Sets g_verbose when any argument is "--verbose", picks the mode by the first
@@ -29,9 +31,9 @@ int settingsMode();
 // archive), then submission.
 int defaultMode();
 
-// The second half of the default mode, once lastZipPath holds the archive:
+// The second half of the default mode, once `archive` is written:
 // configuration, e-mail, upload, hand-off; always ends with finish(kind 3) and
 // returns 0.
-int submitArchive(std::ostringstream& report);
+int submitArchive(const Archive& archive, std::ostringstream& report);
 
 }  // namespace grix

@@ -161,14 +161,24 @@ std::vector<ZipEntry> collectMembers(const std::string& projectDir, const std::s
   return std::move(w.members);
 }
 
-bool packageProject(const std::string& projectDir, const std::string& rootSheet,
-                    const std::string& stem, std::ostringstream& report) {
+Result<Archive> packageProject(const std::string& projectDir, const std::string& rootSheet,
+                               const std::string& stem, std::ostringstream& report) {
   std::vector<ZipEntry> members = collectMembers(projectDir, rootSheet, report);
+  std::string error = "No schematic or project files found to submit.";
   if (members.empty()) {
-    report << "No schematic or project files found to submit.";
-    return false;
+    report << error;
+    return Error{error};
   }
-  return writeArchive(members, stem, report);
+  Result<Archive> archive = writeArchive(members, stem);
+  if (!archive) {
+    report << "zip failed: " << archive.error();
+    return Error{"zip failed: " + archive.error()};
+  }
+  report << "ARCHIVE WRITTEN\n"
+         << "  " << archive->path << "\n"
+         << "  " << archive->members << " files, " << archive->bytesIn / 1024 << " KB in, "
+         << archive->bytesOut / 1024 << " KB archive\n";
+  return archive;
 }
 
 }  // namespace grix

@@ -46,10 +46,12 @@ bool isKicadSchematic(const std::string& text);
 std::vector<ZipEntry> collectMembers(const std::string& projectDir, const std::string& rootSheet,
                                      std::ostringstream& report);
 
-// collectMembers, then writeArchive into stem.zip.  False when nothing was
-// found ("No schematic or project files found to submit.") or the archive
-// could not be written; true when it was.
-bool packageProject(const std::string& projectDir, const std::string& rootSheet,
-                    const std::string& stem, std::ostringstream& report);
+// collectMembers, then writeArchive into stem.zip, with the outcome appended
+// to `report`: "ARCHIVE WRITTEN\n  <path>\n  <N> files, <I> KB in, <A> KB
+// archive\n" (whole KiB, rounded down), or the error text.  The error is
+// "No schematic or project files found to submit." when nothing was found,
+// otherwise "zip failed: " + writeArchive's reason.
+Result<Archive> packageProject(const std::string& projectDir, const std::string& rootSheet,
+                               const std::string& stem, std::ostringstream& report);
 
 }  // namespace grix
