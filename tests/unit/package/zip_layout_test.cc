@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "package/zip_pack.h"
 #include "package/zip_writer.h"
 #include "test_env.h"
 
@@ -256,6 +257,80 @@ TEST_F(ZipLayout, ParallelPackingKeepsOrderAndBytes) {
     ASSERT_EQ(m.crc, crc32Of(files[i].second));
     ASSERT_EQ(m.method == 8 ? inflateRaw(m.data, m.size) : m.data, files[i].second);
   }
+}
+
+TEST_F(ZipLayout, SameBytesForAnyNumberOfWorkers) {
+  // Members of one block and of many, at the block edges, compressible and
+  // not: the blocks are joined into one deflate stream per member whatever
+  // the number of workers.
+  const size_t block = kBlockBytes;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"big.kicad_sch", sheetText(10 * block + 12345)},
+      {"empty.kicad_dru", ""},
+      {"noise.kicad_sch", noise(3 * block + 7, 5)},
+      {"edge.kicad_sch", sheetText(block).substr(0, block)},
+      {"edge1.kicad_sch", sheetText(block + 1).substr(0, block + 1)},
+      {"small.kicad_pro", "{}\n"},
+  };
+  std::string first = pack(files, "det", 1);
+  for (unsigned workers : {2u, 3u, 8u}) EXPECT_EQ(pack(files, "det", workers), first) << workers;
+
+  auto members = decode(first);
+  ASSERT_EQ(members.size(), files.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    const Member& m = members[i];
+    EXPECT_EQ(m.size, files[i].second.size());
+    EXPECT_EQ(m.crc, crc32Of(files[i].second));
+    EXPECT_EQ(m.method == 8 ? inflateRaw(m.data, m.size) : m.data, files[i].second);
+  }
+  EXPECT_EQ(members[0].method, 8);
+  EXPECT_LT(members[0].compressed, members[0].size / 4);
+  // Several blocks of noise stay deflated (deflate falls back to stored
+  // blocks of its own), within 0.1 % of the input.
+  EXPECT_EQ(members[2].method, 8);
+  EXPECT_LT(members[2].compressed, members[2].size + members[2].size / 1000);
+}
+
+TEST(ZipPipeline, FileThatIsNotThePlannedSizeIsRefused) {
+  grixtest::TempDir src;
+  struct Case {
+    size_t actual, planned;
+  };
+  const Case cases[] = {
+      {1000, 999},                           // grew, one block
+      {1000, 1001},                          // shrank, one block
+      {3 * kBlockBytes, 3 * kBlockBytes - 1},  // grew, last block
+      {3 * kBlockBytes, 3 * kBlockBytes + 1},  // shrank, last block short
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planned);
+    std::vector<ZipEntry> members = {{src.write("s.kicad_sch", noise(c.actual, 2)), "s.kicad_sch"}};
+    std::vector<uint64_t> sizes = {c.planned};
+    PackPipeline pipeline(members, sizes, 2);
+    std::string error;
+    for (uint64_t b = 0; b < blockCount(c.planned) && error.empty(); ++b) error = pipeline.next().error;
+    EXPECT_EQ(error, "s.kicad_sch changed while it was packed");
+  }
+}
+
+TEST(ZipNames, Utf8FlagOnlyForWellFormedUtf8) {
+  struct Case {
+    std::string name;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"plain/ascii.kicad_sch", true},
+      {"gr\xC3\xB6\xC3\x9F" "e.kicad_sch", true},  // größe
+      {"\xE2\x82\xAC \xF0\x9F\x94\x8C", true},      // euro sign, plug
+      {"lat\xE9n.kicad_sch", false},                // Latin-1
+      {"cut\xC3", false},                           // sequence cut short
+      {"\xC0\xAF", false},                          // overlong "/"
+      {"\xED\xA0\x80", false},                      // surrogate
+      {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
+      {"\x80", false},                              // lone continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(isUtf8(c.name), c.utf8) << c.name;
 }
 
 TEST_F(ZipLayout, EmptyStemGivesDotZip) {
