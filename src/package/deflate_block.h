@@ -5,6 +5,7 @@
 // deflate stream.  The bytes depend only on the block's input and its
 // dictionary, never on which thread compressed it or when.
 #pragma once
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -14,8 +15,11 @@ namespace grix {
 
 constexpr size_t kDeflateWindow = 32 * 1024;  // what one block may look back at
 
-// One worker's deflate stream (level 6, window bits -15, memory level 8,
-// default strategy), reset for every block instead of set up anew.
+// One worker's compressors: a zlib deflate stream (level 6, window bits -15,
+// memory level 8, default strategy) for the blocks of long members, reset
+// for every block instead of set up anew, and a libdeflate compressor
+// (level 5) for members of one block, which it deflates about twice as fast
+// as zlib does at level 6, and a little smaller.
 class BlockDeflater {
  public:
   BlockDeflater();
@@ -23,7 +27,7 @@ class BlockDeflater {
   BlockDeflater(const BlockDeflater&) = delete;
   BlockDeflater& operator=(const BlockDeflater&) = delete;
 
-  // Replaces `out` with the raw deflate data of `in` (`length` bytes),
+  // Replaces `out` (exactly as long as its data) with the raw deflate data of `in` (`length` bytes),
   // primed with the `dictLength` bytes at `dict` (0 for a member's first
   // block) and ended with Z_FINISH when `last`, otherwise with a sync flush.
   // When zlib cannot be set up or fails, the same input is written as stored
@@ -32,16 +36,19 @@ class BlockDeflater {
   void compress(const unsigned char* dict, size_t dictLength, const unsigned char* in,
                 size_t length, bool last, std::string& out);
 
-  // Replaces `out` with `in` as a member's whole deflate stream when that is
-  // shorter than `length` (true); false when it is not, or zlib failed, and
-  // the member is better stored.
+  // Replaces `out` with `in` as a member's whole deflate stream (libdeflate)
+  // when that is shorter than `length` (true); false when it is not, or the
+  // compressor could not be made, and the member is better stored.
   bool compressWhole(const unsigned char* in, size_t length, std::string& out);
 
  private:
   bool run(const unsigned char* in, size_t length, int flush, std::string& out);
 
+  std::string scratch_;  // compressed here, then copied to its exact length
+
   z_stream zs_{};
   bool ready_ = false;
+  libdeflate_compressor* whole_ = nullptr;
 };
 
 }  // namespace grix

@@ -111,11 +111,18 @@ PackedBlock PackPipeline::pack(const Job& job, BlockDeflater& deflater,
   const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, size - start));
   const size_t dictLength = static_cast<size_t>(std::min<uint64_t>(start, kDeflateWindow));
 
-  int fd = ::open(member.diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO put in a member's place fails at once
+  // instead of waiting for a writer; a regular file reads as usual.
+  int fd = ::open(member.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat before, after;
   if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
     if (fd >= 0) ::close(fd);
     out.error = "could not read " + member.archiveName;
+    return out;
+  }
+  if (checkOnly_) {
+    out.stamp = stampOf(before);
+    ::close(fd);
     return out;
   }
   // The last block asks for one byte more than planned, to see that the

@@ -6,6 +6,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -18,7 +19,9 @@
 
 namespace grix {
 
-constexpr uint64_t kBlockBytes = 256 * 1024;
+// 1 MiB: most KiCad sheets are one block, which libdeflate compresses whole;
+// longer members still spread over every worker.
+constexpr uint64_t kBlockBytes = 1024 * 1024;
 
 // The number of blocks a member of `size` bytes is cut into (at least one,
 // so that an empty member is still opened and checked).
@@ -51,8 +54,10 @@ struct PackedBlock {
 
 // Runs the blocks of `members` (planned from `sizes`, by stat before
 // packing) over `workers` threads and hands them out in order.  At most
-// 2 x workers blocks are read and not yet handed out, so memory stays within
-// a few MiB plus about 4 x workers x kBlockBytes whatever the file sizes.
+// 2 x workers blocks are claimed and not yet handed out, so memory stays
+// within a few MiB plus about 5 x workers x kBlockBytes whatever the file
+// sizes (per worker: its read buffer, its output buffer and compressor
+// states, and two blocks' output waiting for the writer).
 class PackPipeline {
  public:
   PackPipeline(const std::vector<ZipEntry>& members, const std::vector<uint64_t>& sizes,
@@ -63,6 +68,11 @@ class PackPipeline {
 
   // The next block in order; blocks until it is packed.  Call at most once per block.
   PackedBlock next();
+
+  // From now on blocks are only opened and checked to be regular files, not
+  // read or compressed: once the archive cannot be written, the rest is
+  // looked at only to name a member that cannot be read.
+  void checkOnly() { checkOnly_ = true; }
 
  private:
   struct Job {
@@ -81,6 +91,7 @@ class PackPipeline {
   uint64_t claimed_ = 0;   // blocks claimed by a worker
   uint64_t handedOut_ = 0;  // blocks returned by next()
   bool stop_ = false;
+  std::atomic<bool> checkOnly_{false};
   std::deque<PackedBlock> ready_;  // slot claimed_ - handedOut_ ... by sequence, filled when packed
   std::deque<bool> filled_;
   std::vector<std::thread> workers_;

@@ -237,6 +237,7 @@ std::string packMember(Packing& p, PackPipeline& pipeline, const ZipEntry& membe
     }
     if (p.writeError.empty() && !p.file->write(block.data.data(), block.data.size()))
       p.writeError = "short write to the archive";
+    if (!p.writeError.empty()) pipeline.checkOnly();
     compressed += block.data.size();
   }
   if (!p.writeError.empty()) return "";
@@ -249,6 +250,7 @@ std::string packMember(Packing& p, PackPipeline& pipeline, const ZipEntry& membe
     if (!p.file->patch(p.offset + kLocalMethodAt, header.substr(kLocalMethodAt, 2)) ||
         !p.file->patch(p.offset + kLocalCrcAt, header.substr(kLocalCrcAt, 12))) {
       p.writeError = "short write to the archive";
+      pipeline.checkOnly();
       return "";
     }
   }
@@ -265,6 +267,7 @@ std::string packMember(Packing& p, PackPipeline& pipeline, const ZipEntry& membe
 std::string pack(const std::vector<ZipEntry>& members, const std::vector<uint64_t>& sizes,
                  unsigned workers, Packing& p) {
   PackPipeline pipeline(members, sizes, workers);
+  if (!p.writeError.empty()) pipeline.checkOnly();
   for (size_t i = 0; i < members.size(); ++i) {
     std::string error = packMember(p, pipeline, members[i], blockCount(sizes[i]));
     if (!error.empty()) return error;
