@@ -153,6 +153,7 @@ class PendingArchive {
       return false;
     }
     tempName_.clear();
+    guard_.reset();  // nothing partial is left to remove
     return true;
   }
 

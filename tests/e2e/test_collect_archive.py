@@ -253,12 +253,14 @@ class Collect(SandboxTest):
         return [n for n in self.leftovers() if n.endswith(".partial")]
 
     def make_slow_project(self):
-        """A project whose root sheet is a KiCad header followed by a 3 GB
-        hole: sparse on disk, and seconds of deflate to pack."""
+        """A project with four project files of almost 4 GiB each, holes
+        that take no disk space but many seconds of deflate on any machine.
+        (The walk only looks at a project file's type; packing reads it.)"""
         p = self.box.mkdir("slow")
-        root = self.box.write("slow/amp.kicad_sch", sheet())
-        with open(root, "r+b") as f:
-            f.truncate(3 * 10**9)
+        self.box.write("slow/amp.kicad_sch", sheet())
+        for n in range(4):
+            with open(self.box.write("slow/amp%d.kicad_pro" % n, "{}\n"), "r+b") as f:
+                f.truncate(0xFFFFFFF0)
         return p
 
     def test_stop_by_signal_removes_the_partial_file_and_logs_it(self):
