@@ -13,8 +13,9 @@ namespace grix {
 // ".<pid>-<attempt>.partial".
 std::string partialName(pid_t pid, int attempt);
 
-// While it lives, SIGTERM, SIGINT and SIGHUP (those whose action is the
-// default when it starts) remove the file at `path`, append the log record
+// While it lives, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
+// and SIGXCPU (those whose action is the default when it starts) remove the
+// file at `path`, append the log record
 // "[hh:mm:ss] STOPPED by <SIG> while packing; removed the partial archive
 // <path>" and then end the process with that signal; SIGXFSZ is ignored, so
 // that a write past the file size limit fails (EFBIG) and is handled as a

@@ -70,8 +70,8 @@ std::string zipLimitError(uint64_t memberCount, const std::string& name, uint64_
 // zipLimitError text; a member that cannot be read is named even when the
 // archive could not be created or written either.  A failure leaves nothing
 // at the archive path that was not there before: an earlier archive stays as
-// it was.  SIGTERM, SIGINT and SIGHUP while packing remove the partial file
-// and are logged (partial_file.h).
+// it was.  A stop by signal while packing removes the partial file and is
+// logged (partial_file.h).
 Result<Archive> writeArchive(const std::vector<ZipEntry>& members, const std::string& stem,
                              unsigned workers = 0);
 

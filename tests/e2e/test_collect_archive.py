@@ -266,7 +266,7 @@ class Collect(SandboxTest):
     def test_stop_by_signal_removes_the_partial_file_and_logs_it(self):
         project = self.make_slow_project()
         exe = self.box.install()
-        for sig in (signal.SIGTERM, signal.SIGINT):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 run = subprocess.Popen([exe, "--collect", project, "amp.kicad_sch"],
                                        env=self.box.env(), stdin=subprocess.DEVNULL,
