@@ -8,9 +8,11 @@ Cases (sheets x size of each sheet):
   many  20,000 x  10 KB  (about 200 MB)   time per sheet ...
   few    2,000 x  10 KB  (about  20 MB)   ... within 1.5 times that of "few"
   large      6 x  32 MB                    memory with a few huge members
-Peak memory of grix must stay within archive size + 3 x largest member + 16 MiB
-in every case.  "walk" is grix run with a TMPDIR that is a regular file, so
-that it stops right after the sheet walk: the time of the walk alone.
+Peak memory of grix must stay within 16 MiB + 5 MiB per core + the largest
+member (the walk holds one sheet whole) in every case.  "walk" is grix run
+with a TMPDIR that is a regular file: the archive cannot be made, so the
+members are only opened, not read or deflated, and the figure is the time of
+the walk alone.
 
 Usage: bench/packaging.py [BUILD_DIR] [RUNS]   (default build, 3)
 Projects are generated once into $BENCH_DIR (default BUILD_DIR/bench-data).
@@ -114,7 +116,8 @@ def main():
         py_rss = peak_kb(["sh", "-c", py_cmd], folder)
         for out in (zip_out, py_out):
             os.unlink(out)
-        bound_kb = (archive_size + 3 * largest + 16 * 1024 * 1024) // 1024
+        cores = len(os.sched_getaffinity(0))
+        bound_kb = (largest + (16 + 5 * cores) * 1024 * 1024) // 1024
         rows[name] = dict(sheets=len(members), mb=total_in / 1e6, grix=t_grix, zip=t_zip,
                           py=t_py, walk=t_walk, rss=grix_rss, zip_rss=zip_rss, py_rss=py_rss,
                           bound=bound_kb, archive_mb=archive_size / 1e6, zip_mb=zip_mb)

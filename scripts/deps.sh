@@ -7,12 +7,12 @@
 # minutes, instead of failing at once (APT_LOCK_POLL: seconds between tries).
 set -eu
 
-demo_pkgs="cmake make g++ zlib1g-dev libgtest-dev unzip"
+demo_pkgs="cmake make g++ zlib1g-dev libdeflate-dev libgtest-dev unzip"
 test_pkgs="$demo_pkgs pkg-config clang libclang-rt-14-dev libnng-dev libnng1
   curl zip libarchive-tools openssl python3 python3-gi gir1.2-gtk-3.0 zenity
   xvfb dbus-daemon at-spi2-core gir1.2-atspi-2.0 xdotool xclip xsel x11-utils imagemagick xdg-utils tmux binutils file
   kdialog libnotify-bin
-  protobuf-compiler python3-protobuf python3-jsonschema time hyperfine"
+  protobuf-compiler python3-protobuf python3-jsonschema time hyperfine pigz p7zip-full"
 
 case "${1:-test}" in
   demo) want=$demo_pkgs ;;

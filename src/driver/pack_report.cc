@@ -7,13 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
-#include <system_error>
 #include <utility>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace grix {
 
@@ -64,29 +60,6 @@ const char* leftOutReason(ProjectFileRefusal why) {
       return "could not be examined";
   }
   return "could not be examined";
-}
-
-// The one place where the writer is called: the new writer returns the
-// archive, today's reports it and keeps its path in lastZipPath.
-Result<Archive> writeProjectArchive(const std::vector<ZipEntry>& members, const std::string& stem) {
-  std::ostringstream scratch;
-  if (!writeArchive(members, stem, scratch)) {
-    std::string reason = scratch.str();
-    const std::string prefix = "zip failed: ";
-    if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
-    return Error{reason};
-  }
-  Archive archive;
-  archive.path = lastZipPath;
-  archive.members = members.size();
-  std::error_code ec;
-  for (const ZipEntry& m : members) {
-    uintmax_t size = fs::file_size(m.diskPath, ec);
-    if (!ec) archive.bytesIn += size;
-  }
-  uintmax_t size = fs::file_size(archive.path, ec);
-  archive.bytesOut = ec ? 0 : size;
-  return archive;
 }
 
 }  // namespace
@@ -143,7 +116,7 @@ Result<Packed> packStage(const std::string& projectDir, const std::string& rootS
     return Error{listing.error()};
   }
   report << listingText(*listing);
-  Result<Archive> archive = writeProjectArchive(listing->members, stem);
+  Result<Archive> archive = writeArchive(listing->members, stem);
   if (!archive) {
     report << zipFailedText(archive.error());
     return Error{archive.error()};

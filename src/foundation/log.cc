@@ -63,10 +63,14 @@ static int openForAppend(const std::string& path, bool shared, bool mayRotate = 
   return openForAppend(path, shared, false);
 }
 
-void logLine(const std::string& text) {
+int openLogForAppend() {
   std::string dir = exeDir();
   int fd = dir.empty() ? -1 : openForAppend(logFileIn(dir), false);
-  if (fd < 0) fd = openForAppend(fallbackLogPath(), true);
+  return fd >= 0 ? fd : openForAppend(fallbackLogPath(), true);
+}
+
+void logLine(const std::string& text) {
+  int fd = openLogForAppend();
   if (fd < 0) return;
 
   std::time_t now = std::time(nullptr);

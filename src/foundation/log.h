@@ -12,6 +12,12 @@ namespace grix {
 // A side file, so it fails silently: nothing is printed or thrown.
 void logLine(const std::string& text);
 
+// The descriptor (O_APPEND) that the next record would be written to, chosen
+// as logLine chooses; -1 when neither file can be opened.  For a writer that
+// cannot call logLine, such as a signal handler: it opens the log beforehand
+// and writes a whole record with one write(2).  The caller closes it.
+int openLogForAppend();
+
 // The path the next record would try first.
 std::string logPath();
 

@@ -1,127 +1,64 @@
-// Members are packed by a few worker threads and handed to the writer in
-// order.  Memory stays within the archive's size plus three times the largest
-// member plus 16 MiB: every output byte a member holds (the deflate output it
-// fills, or its bytes when stored) becomes a byte of the archive, so only the
-// inputs and zlib's state of the members being compressed are held against a
-// budget of three times the largest member plus 8 MiB; a member starts only
-// when its input fits beside those in flight.  Buffers of 1 MiB and more are
-// given back to the system as soon as they are freed, so that the threads'
-// allocator arenas do not keep what earlier members used.
+// Blocks are claimed in archive order by the workers and handed out in the
+// same order through a queue of slots, one per claimed block, filled as each
+// finishes.  A worker claims a block only while fewer than 2 x workers are
+// claimed and not handed out: that, and one reused read buffer and deflate
+// stream per worker, is what bounds memory.  Each block opens its file on
+// its own and notes what fstat says of it afterwards, so the writer can tell
+// a file that changed between two of its blocks from one read whole.
 #include "package/zip_pack.h"
 
 #include <fcntl.h>
-#include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "package/deflate_block.h"
 
 namespace grix {
 
-namespace {
+uint64_t blockCount(uint64_t size) { return size == 0 ? 1 : (size + kBlockBytes - 1) / kBlockBytes; }
 
-constexpr uint64_t kBudgetSlack = 8u << 20;    // beside three times the largest member
-constexpr uint64_t kZlibState = 512u << 10;    // zlib's deflate state and slack, per member
-constexpr unsigned kMaxWorkers = 8;
-
-// What one member holds beyond its share of the archive while it is
-// compressed: its input and zlib's state.
-uint64_t memoryFor(uint64_t size) { return size + 1024 + kZlibState; }
-
-uint64_t statSize(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size)
-                                                                : 0;
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
 }
 
-// The whole file into `out`, in a buffer of the size fstat gives (grown if
-// the file grew).  False when it cannot be opened or a read fails: a member
-// cut short by an I/O error must not be packed as if it were whole.
-bool readWhole(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  out.resize(expected + 1);  // one byte more than the file, to see its end without growing
+namespace {
+
+// Up to `length` bytes at `offset`; fewer only at the end of the file; -1 on
+// a read error.
+ssize_t readAt(int fd, unsigned char* to, size_t length, uint64_t offset) {
   size_t have = 0;
-  for (;;) {
-    if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+  while (have < length) {
+    ssize_t n = ::pread(fd, to + have, length - have, static_cast<off_t>(offset + have));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
+    if (n < 0) return -1;
     if (n == 0) break;
     have += static_cast<size_t>(n);
   }
-  ::close(fd);
-  out.resize(have);
-  return true;
+  return static_cast<ssize_t>(have);
 }
 
-// Sets method, deflated and length of `out` for the bytes in out.bytes.
-void compress(PackedMember& out) {
-  const std::string& in = out.bytes;
-  out.method = 0;
-  out.length = in.size();
-  if (in.empty()) return;
-  z_stream zs{};
-  if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  uint64_t room = std::min<uint64_t>(in.size() + in.size() / 2 + 1024, 0xFFFFFFFFu);
-  // Left uninitialised: only what deflate writes costs memory.
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[room]);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(in.size());  // below 4 GiB: checked before
-  zs.next_out = buffer.get();
-  zs.avail_out = static_cast<uInt>(room);
-  int rc = deflate(&zs, Z_FINISH);
-  size_t length = room - zs.avail_out;
-  deflateEnd(&zs);
-  if (rc == Z_STREAM_END && length > 0 && length < in.size()) {
-    // An exact copy, so that a member waiting for its turn holds only its
-    // data; the input goes first, so that three copies never coexist.
-    std::string().swap(out.bytes);
-    out.method = 8;
-    out.deflated.reset(new unsigned char[length]);
-    std::memcpy(out.deflated.get(), buffer.get(), length);
-    out.length = length;
-  }
+FileStamp stampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, static_cast<uint64_t>(st.st_size)};
 }
 
 }  // namespace
 
-PackedMember packMember(const ZipEntry& member, uint64_t statBytes) {
-  PackedMember out;
-  const std::string& name = member.archiveName;
-  out.error = zipLimitError(0, name, statBytes, 0);
-  if (!out.error.empty()) return out;
-  if (!readWhole(member.diskPath, out.bytes)) {
-    out.error = "could not read " + name;
-    return out;
-  }
-  out.size = out.bytes.size();
-  out.error = zipLimitError(0, name, out.size, 0);
-  if (!out.error.empty()) return out;
-  out.crc = crc32Of(out.bytes);
-  compress(out);
-  return out;
-}
-
-PackPipeline::PackPipeline(const std::vector<ZipEntry>& members) : members_(members) {
-  crc32Of(std::string());  // builds the shared CRC table before any worker reads it
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a fixed threshold: large buffers go straight back
-  uint64_t largest = 0;
-  for (const ZipEntry& m : members) {
-    sizes_.push_back(statSize(m.diskPath));
-    largest = std::max(largest, sizes_.back());
-  }
-  budget_ = 3 * largest + kBudgetSlack;
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  size_t count = std::min<size_t>({cores, kMaxWorkers, members.size()});
+PackPipeline::PackPipeline(const std::vector<ZipEntry>& members, const std::vector<uint64_t>& sizes,
+                           unsigned workers)
+    : members_(members), sizes_(sizes) {
+  uint64_t blocks = 0;
+  for (uint64_t size : sizes) blocks += blockCount(size);
+  if (workers == 0) workers = usableCores();
+  size_t count = static_cast<size_t>(std::min<uint64_t>(workers, blocks));
+  window_ = 2 * std::max<size_t>(count, 1);
   for (size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -135,32 +72,97 @@ PackPipeline::~PackPipeline() {
 }
 
 void PackPipeline::work() {
+  BlockDeflater deflater;
+  std::vector<unsigned char> buffer(kDeflateWindow + kBlockBytes + 1);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (stop_ || started_ == members_.size()) return;
-    // Claim the next member in order, once its worst case fits the budget.
-    size_t index = started_;
-    uint64_t size = sizes_[index];
-    uint64_t need = memoryFor(size);
-    changed_.wait(lock, [&] { return stop_ || inFlight_ == 0 || inFlight_ + need <= budget_; });
-    if (stop_) return;
-    if (started_ != index) continue;  // another worker claimed it meanwhile
-    ++started_;
-    inFlight_ += need;
+    changed_.wait(lock, [&] {
+      return stop_ || cursor_.member == members_.size() || claimed_ - handedOut_ < window_;
+    });
+    if (stop_ || cursor_.member == members_.size()) return;
+    Job job = cursor_;
+    uint64_t sequence = claimed_++;
+    if (job.block + 1 < blockCount(sizes_[job.member]))
+      ++cursor_.block;
+    else
+      cursor_ = {job.member + 1, 0};
+    ready_.emplace_back();
+    filled_.push_back(false);
     lock.unlock();
-    PackedMember packed = packMember(members_[index], size);
+    PackedBlock packed = pack(job, deflater, buffer);
     lock.lock();
-    inFlight_ -= need;  // what it holds now is its share of the archive
-    ready_.emplace(index, std::move(packed));
+    size_t slot = static_cast<size_t>(sequence - handedOut_);
+    ready_[slot] = std::move(packed);
+    filled_[slot] = true;
     changed_.notify_all();
   }
 }
 
-PackedMember PackPipeline::next() {
+PackedBlock PackPipeline::pack(const Job& job, BlockDeflater& deflater,
+                               std::vector<unsigned char>& buffer) {
+  const ZipEntry& member = members_[job.member];
+  const uint64_t size = sizes_[job.member];
+  const uint64_t blocks = blockCount(size);
+  PackedBlock out;
+  out.member = job.member;
+  out.first = job.block == 0;
+  out.last = job.block + 1 == blocks;
+  const uint64_t start = job.block * kBlockBytes;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, size - start));
+  const size_t dictLength = static_cast<size_t>(std::min<uint64_t>(start, kDeflateWindow));
+
+  // Non-blocking, so that a FIFO put in a member's place fails at once
+  // instead of waiting for a writer; a regular file reads as usual.
+  int fd = ::open(member.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat before, after;
+  if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    out.error = "could not read " + member.archiveName;
+    return out;
+  }
+  if (checkOnly_) {
+    out.stamp = stampOf(before);
+    ::close(fd);
+    return out;
+  }
+  // The last block asks for one byte more than planned, to see that the
+  // file ends where it was planned to.
+  size_t want = dictLength + length + (out.last ? 1 : 0);
+  ssize_t got = readAt(fd, buffer.data(), want, start - dictLength);
+  bool stamped = ::fstat(fd, &after) == 0;
+  ::close(fd);
+  if (got < 0 || !stamped) {
+    out.error = "could not read " + member.archiveName;
+    return out;
+  }
+  out.stamp = stampOf(after);
+  if (static_cast<size_t>(got) != dictLength + length || out.stamp.size != size) {
+    out.error = member.archiveName + " changed while it was packed";
+    return out;
+  }
+  const unsigned char* in = buffer.data() + dictLength;
+  out.length = length;
+  out.crc = static_cast<uint32_t>(crc32(0, in, static_cast<uInt>(length)));
+  if (blocks == 1) {
+    if (!deflater.compressWhole(in, length, out.data)) {
+      out.method = 0;
+      out.data.assign(reinterpret_cast<const char*>(in), length);
+    }
+  } else {
+    deflater.compress(buffer.data(), dictLength, in, length, out.last, out.data);
+  }
+  return out;
+}
+
+PackedBlock PackPipeline::next() {
   std::unique_lock<std::mutex> lock(mutex_);
-  size_t index = handedOut_++;
-  changed_.wait(lock, [&] { return ready_.count(index) > 0; });
-  return std::move(ready_.extract(index).mapped());
+  changed_.wait(lock, [&] { return !filled_.empty() && filled_.front(); });
+  PackedBlock block = std::move(ready_.front());
+  ready_.pop_front();
+  filled_.pop_front();
+  ++handedOut_;
+  changed_.notify_all();
+  return block;
 }
 
 }  // namespace grix

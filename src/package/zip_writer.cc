@@ -1,9 +1,13 @@
 // The zip archive writer.
 //
-// Members are read, checked against the format's limits and compressed
-// (zip_pack) and streamed, in order, into a temporary file beside the
-// archive; each is freed once written, and only the central directory stays
-// in memory.
+// Every member is stat'ed and checked against the format's limits first, so
+// a file too large for the archive is refused before anything is read.  The
+// members are then read and compressed block by block (zip_pack) and
+// streamed, in order, into a temporary file beside the archive through a
+// 1 MiB buffer.  A member of one block gets its local header complete; a
+// longer one gets a placeholder that is patched once its last block has
+// given the CRC (combined from the blocks' CRCs) and the sizes, so no member
+// is ever held whole and only the central directory stays in memory.
 // The complete file is renamed over the archive path, so a reader never sees
 // a partial archive and a failure keeps an earlier one.  The folder is opened
 // once without following links and every file operation goes through that
@@ -15,18 +19,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 #include "foundation/files.h"
 #include "foundation/places.h"
 #include "foundation/text.h"
+#include "package/partial_file.h"
+#include "package/zip_headers.h"
 #include "package/zip_pack.h"
 
 namespace grix {
-
-std::string lastZipPath;
 
 void put16(std::string& out, uint16_t value) {
   out += static_cast<char>(value & 0xFF);
@@ -39,90 +45,9 @@ void put32(std::string& out, uint32_t value) {
 
 namespace {
 
-uint32_t crcTable[256];
-bool crcReady = false;
+using namespace zipfmt;
 
-constexpr uint16_t kVersion = 20;         // 2.0, MS-DOS attribute layout
-constexpr uint16_t kFlagUtf8 = 0x0800;    // names are UTF-8
-constexpr uint16_t kDate1980 = 0x0021;    // 1 January 1980; the time is 0
-constexpr size_t kLocalHeaderSize = 30;
-constexpr size_t kCentralHeaderSize = 46;
-constexpr size_t kEndRecordSize = 22;
-
-// The header fields that differ between members.
-struct MemberFields {
-  uint16_t method = 0;  // 0 stored, 8 deflated
-  uint32_t crc = 0;
-  uint32_t compressedSize = 0;
-  uint32_t size = 0;
-  uint16_t nameLength = 0;
-  uint32_t offset = 0;  // of the local header
-};
-
-// A sink that only counts, so that the header writers below pin their sizes
-// at compile time.
-struct ByteCount {
-  size_t bytes = 0;
-};
-using grix::put16;
-using grix::put32;
-constexpr void put16(ByteCount& count, uint16_t) { count.bytes += 2; }
-constexpr void put32(ByteCount& count, uint32_t) { count.bytes += 4; }
-
-// From "version needed to extract" to "extra field length", the local and
-// the central header carry the same fields.
-template <class Out>
-constexpr void sharedFields(Out& out, const MemberFields& m) {
-  put16(out, kVersion);  // needed to extract
-  put16(out, kFlagUtf8);
-  put16(out, m.method);
-  put16(out, 0);  // time
-  put16(out, kDate1980);
-  put32(out, m.crc);
-  put32(out, m.compressedSize);
-  put32(out, m.size);
-  put16(out, m.nameLength);
-  put16(out, 0);  // extra field length
-}
-
-template <class Out>
-constexpr void localHeader(Out& out, const MemberFields& m) {
-  put32(out, 0x04034B50);
-  sharedFields(out, m);
-}
-
-template <class Out>
-constexpr void centralHeader(Out& out, const MemberFields& m) {
-  put32(out, 0x02014B50);
-  put16(out, kVersion);  // made by
-  sharedFields(out, m);
-  put16(out, 0);  // comment length
-  put16(out, 0);  // disk number start
-  put16(out, 0);  // internal attributes
-  put32(out, 0);  // external attributes
-  put32(out, m.offset);
-}
-
-template <class Out>
-constexpr void endRecord(Out& out, uint16_t count, uint32_t centralSize, uint32_t centralOffset) {
-  put32(out, 0x06054B50);
-  put16(out, 0);  // this disk
-  put16(out, 0);  // disk of the central directory
-  put16(out, count);
-  put16(out, count);
-  put32(out, centralSize);
-  put32(out, centralOffset);
-  put16(out, 0);  // comment length
-}
-
-constexpr size_t counted(auto write) {
-  ByteCount count;
-  write(count);
-  return count.bytes;
-}
-static_assert(counted([](ByteCount& c) { localHeader(c, MemberFields{}); }) == kLocalHeaderSize);
-static_assert(counted([](ByteCount& c) { centralHeader(c, MemberFields{}); }) == kCentralHeaderSize);
-static_assert(counted([](ByteCount& c) { endRecord(c, 0, 0, 0); }) == kEndRecordSize);
+constexpr size_t kWriteBuffer = 1 << 20;
 
 // The private archive folder, opened without following a link and created
 // (mode 0700) when missing.  -1 with `error` set when it cannot be made or is
@@ -158,8 +83,10 @@ int openArchiveFolder(const std::string& folder, std::string& error) {
 }
 
 // The temporary file that becomes the archive.  It lives in the archive
-// folder under a hidden name of this process, mode 0600, and is removed
-// unless commit() renamed it over the archive.
+// folder under a hidden name of this process, mode 0600, guarded against
+// stops by signal while it exists, and is removed unless commit() renamed it
+// over the archive.  Writes go through a buffer; patch() rewrites bytes
+// already written.
 class PendingArchive {
  public:
   PendingArchive() = default;
@@ -168,39 +95,57 @@ class PendingArchive {
   ~PendingArchive() {
     if (fd_ >= 0) ::close(fd_);
     if (!tempName_.empty()) ::unlinkat(dir_, tempName_.c_str(), 0);
+    guard_.reset();  // only once the file is gone
     if (dir_ >= 0) ::close(dir_);
   }
 
   bool open(const std::string& folder, const std::string& fileName, std::string& error) {
     dir_ = openArchiveFolder(folder, error);
     if (dir_ < 0) return false;
+    sweepStalePartials(dir_);
     fileName_ = fileName;
     // Short and free of the stem, so that any archive name that fits fits here too.
-    std::string base = std::to_string(::getpid());
-    base.insert(0, 1, '.');
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = base + "-" + std::to_string(attempt) + ".partial";
+      std::string name = partialName(::getpid(), attempt);
       fd_ = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0600);
       if (fd_ >= 0) {
         tempName_ = name;
+        guard_ = std::make_unique<PartialGuard>(folder + "/" + name);
         return true;
       }
-      // Taken (a leftover of an earlier process with this id, or planted): try the next.
+      // Taken (planted, or left by a live process that reused this id): try the next.
       if (errno != EEXIST) break;
     }
     error = "could not create the archive";
     return false;
   }
 
-  bool write(const void* data, size_t length) { return writeWhole(fd_, data, length); }
+  bool write(const void* data, size_t length) {
+    buffer_.append(static_cast<const char*>(data), length);
+    return buffer_.size() < kWriteBuffer || flush();
+  }
+
+  bool patch(uint64_t offset, const std::string& bytes) {
+    if (!flush()) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
 
   // Closes the file and renames it over the archive, replacing whatever is
   // there (a planted link is replaced, not followed).
   bool commit(std::string& error) {
+    bool flushed = flush();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || !flushed) {
       error = "short write to the archive";
       return false;
     }
@@ -209,80 +154,170 @@ class PendingArchive {
       return false;
     }
     tempName_.clear();
+    guard_.reset();  // nothing partial is left to remove
     return true;
   }
 
  private:
+  bool flush() {
+    bool ok = writeWhole(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+
   int dir_ = -1;
   int fd_ = -1;
   std::string fileName_;
   std::string tempName_;  // empty once renamed
+  std::string buffer_;
+  std::unique_ptr<PartialGuard> guard_;
 };
 
-// Streams the members into `file` (nullptr when it could not be made, with
-// the reason in `writeError`); returns the error text, empty on success.
-// A member that cannot be read is reported before any failure to create or
-// write the archive, whichever happens first: once writing has failed, the
-// remaining members are still read, only to find such a member.
-std::string pack(const std::vector<ZipEntry>& members, PendingArchive* file,
-                 std::string writeError, uint64_t& inputTotal, uint64_t& archiveLength) {
-  if (file == nullptr && writeError.empty()) writeError = "could not create the archive";
-  std::string central;
-  uint64_t offset = 0;
-  PackPipeline pipeline(members);
-  for (const ZipEntry& member : members) {
-    const std::string& name = member.archiveName;
-    PackedMember packed = pipeline.next();
-    if (!packed.error.empty()) return packed.error;
-    if (!writeError.empty()) continue;
-    inputTotal += packed.size;
+// The sizes of the members by stat (0 when stat fails: the member's read
+// then says why), or the first limit a member breaks.
+Result<std::vector<uint64_t>> plannedSizes(const std::vector<ZipEntry>& members) {
+  std::vector<uint64_t> sizes;
+  sizes.reserve(members.size());
+  for (const ZipEntry& m : members) {
+    struct stat st;
+    uint64_t size = ::stat(m.diskPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                        ? static_cast<uint64_t>(st.st_size)
+                        : 0;
+    std::string error = zipLimitError(0, m.archiveName, size, 0);
+    if (!error.empty()) return Error{error};
+    sizes.push_back(size);
+  }
+  return sizes;
+}
 
-    uint64_t end = offset + kLocalHeaderSize + name.size() + packed.length + central.size() +
-                   kCentralHeaderSize + name.size() + kEndRecordSize;
+// The running state of one archive.
+struct Packing {
+  PendingArchive* file;  // nullptr when it could not be made
+  std::string writeError;
+  std::string central;
+  uint64_t offset = 0;  // where the next local header goes
+  uint64_t bytesIn = 0;
+};
+
+// Takes the blocks of member `index` from the pipeline and writes them.
+// Returns a member's own failure; a failure to write goes to writeError, and
+// the member's blocks are still read, only to find such a failure.
+std::string packMember(Packing& p, PackPipeline& pipeline, const ZipEntry& member,
+                       uint64_t blocks) {
+  const std::string& name = member.archiveName;
+  MemberFields fields;
+  fields.flags = isUtf8(name) ? kFlagUtf8 : 0;
+  fields.nameLength = static_cast<uint16_t>(name.size());
+  fields.offset = static_cast<uint32_t>(p.offset);
+  uint64_t size = 0, compressed = 0;
+  uint32_t crc = 0;
+  FileStamp stamp;
+  for (uint64_t b = 0; b < blocks; ++b) {
+    PackedBlock block = pipeline.next();
+    if (!block.error.empty()) return block.error;
+    if (b == 0) stamp = block.stamp;
+    if (block.stamp != stamp) return name + " changed while it was packed";
+    crc = b == 0 ? block.crc
+                 : static_cast<uint32_t>(crc32_combine(crc, block.crc, static_cast<z_off_t>(block.length)));
+    size += block.length;
+    if (!p.writeError.empty()) continue;
+
+    uint64_t end = p.offset + kLocalHeaderSize + name.size() + compressed + block.data.size() +
+                   p.central.size() + kCentralHeaderSize + name.size() + kEndRecordSize;
     std::string error = zipLimitError(0, "", 0, end);
     if (!error.empty()) return error;
-
-    MemberFields fields;
-    fields.method = packed.method;
-    fields.crc = packed.crc;
-    fields.compressedSize = static_cast<uint32_t>(packed.length);
-    fields.size = static_cast<uint32_t>(packed.size);
-    fields.nameLength = static_cast<uint16_t>(name.size());
-    fields.offset = static_cast<uint32_t>(offset);
+    if (b == 0) {
+      // One block: the fields are known.  More: a placeholder until the last.
+      fields.method = block.method;
+      fields.crc = block.crc;
+      fields.compressedSize = static_cast<uint32_t>(block.data.size());
+      fields.size = static_cast<uint32_t>(block.length);
+      std::string header;
+      localHeader(header, fields);
+      header += name;
+      if (!p.file->write(header.data(), header.size())) p.writeError = "short write to the archive";
+    }
+    if (p.writeError.empty() && !p.file->write(block.data.data(), block.data.size()))
+      p.writeError = "short write to the archive";
+    if (!p.writeError.empty()) pipeline.checkOnly();
+    compressed += block.data.size();
+  }
+  if (!p.writeError.empty()) return "";
+  fields.crc = crc;
+  fields.compressedSize = static_cast<uint32_t>(compressed);
+  fields.size = static_cast<uint32_t>(size);
+  if (blocks > 1) {
     std::string header;
     localHeader(header, fields);
-    header += name;
-    if (!file->write(header.data(), header.size()) || !file->write(packed.data(), packed.length)) {
-      writeError = "short write to the archive";
-      continue;
+    if (!p.file->patch(p.offset + kLocalMethodAt, header.substr(kLocalMethodAt, 2)) ||
+        !p.file->patch(p.offset + kLocalCrcAt, header.substr(kLocalCrcAt, 12))) {
+      p.writeError = "short write to the archive";
+      pipeline.checkOnly();
+      return "";
     }
-    centralHeader(central, fields);
-    central += name;
-    offset += kLocalHeaderSize + name.size() + packed.length;
   }
-  if (!writeError.empty()) return writeError;
-  uint32_t centralSize = static_cast<uint32_t>(central.size());
-  endRecord(central, static_cast<uint16_t>(members.size()), centralSize,
-            static_cast<uint32_t>(offset));
-  if (!file->write(central.data(), central.size())) return "short write to the archive";
-  archiveLength = offset + central.size();
+  centralHeader(p.central, fields);
+  p.central += name;
+  p.offset += kLocalHeaderSize + name.size() + compressed;
+  p.bytesIn += size;
+  return "";
+}
+
+// Streams the members into `file`; returns the error text, empty on success.
+// A member that cannot be read is reported before any failure to create or
+// write the archive, whichever happens first.
+std::string pack(const std::vector<ZipEntry>& members, const std::vector<uint64_t>& sizes,
+                 unsigned workers, Packing& p) {
+  PackPipeline pipeline(members, sizes, workers);
+  if (!p.writeError.empty()) pipeline.checkOnly();
+  for (size_t i = 0; i < members.size(); ++i) {
+    std::string error = packMember(p, pipeline, members[i], blockCount(sizes[i]));
+    if (!error.empty()) return error;
+  }
+  if (!p.writeError.empty()) return p.writeError;
+  uint32_t centralSize = static_cast<uint32_t>(p.central.size());
+  endRecord(p.central, static_cast<uint16_t>(members.size()), centralSize,
+            static_cast<uint32_t>(p.offset));
+  if (!p.file->write(p.central.data(), p.central.size())) return "short write to the archive";
+  p.offset += p.central.size();
   return "";
 }
 
 }  // namespace
 
 uint32_t crc32Of(const std::string& bytes) {
-  if (!crcReady) {
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      crcTable[n] = c;
+  return static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+bool isUtf8(const std::string& name) {
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  size_t n = name.size();
+  for (size_t i = 0; i < n;) {
+    unsigned c = s[i];
+    size_t extra;
+    uint32_t value, least;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, value = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, value = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, value = c & 0x07, least = 0x10000;
+    } else {
+      return false;
     }
-    crcReady = true;
+    if (n - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      value = value << 6 | (s[i + k] & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += extra + 1;
   }
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return true;
 }
 
 std::string archiveFolder() { return archiveBase() + "/quorvane"; }
@@ -301,31 +336,24 @@ std::string zipLimitError(uint64_t memberCount, const std::string& name, uint64_
   return "";
 }
 
-bool writeArchive(const std::vector<ZipEntry>& members, const std::string& stem,
-                  std::ostringstream& report) {
+Result<Archive> writeArchive(const std::vector<ZipEntry>& members, const std::string& stem,
+                             unsigned workers) {
+  std::string error = zipLimitError(members.size(), "", 0, 0);
+  if (!error.empty()) return Error{error};
+  Result<std::vector<uint64_t>> sizes = plannedSizes(members);
+  if (!sizes) return Error{sizes.error()};
+
   std::string folder = archiveFolder();
   std::string fileName = stem + ".zip";
-  uint64_t inputTotal = 0;
-  uint64_t archiveLength = 0;
-  std::string error = zipLimitError(members.size(), "", 0, 0);
-  if (error.empty()) {
-    PendingArchive file;
-    std::string openError;
-    bool opened = file.open(folder, fileName, openError);
-    error = pack(members, opened ? &file : nullptr, openError, inputTotal, archiveLength);
-    if (error.empty()) file.commit(error);
-  }
-  if (!error.empty()) {
-    report << "zip failed: " << error;
-    return false;
-  }
-  std::string path = folder + "/" + fileName;
-  report << "ARCHIVE WRITTEN\n"
-         << "  " << path << "\n"
-         << "  " << members.size() << " files, " << inputTotal / 1024 << " KB in, "
-         << archiveLength / 1024 << " KB archive\n";
-  lastZipPath = path;
-  return true;
+  PendingArchive file;
+  Packing p;
+  bool opened = file.open(folder, fileName, p.writeError);
+  p.file = opened ? &file : nullptr;
+  if (!opened && p.writeError.empty()) p.writeError = "could not create the archive";
+  error = pack(members, *sizes, workers, p);
+  if (error.empty()) file.commit(error);
+  if (!error.empty()) return Error{error};
+  return Archive{folder + "/" + fileName, members.size(), p.bytesIn, p.offset};
 }
 
 }  // namespace grix

@@ -1,10 +1,12 @@
 """The archive that `grix --collect` writes, checked by unzip, Python's zipfile
 and bsdtar: its members and bytes, its report, and what every failure leaves
-behind (never a partial archive, never a write through a planted link)."""
+behind (never a partial archive, never a write through a planted link, no
+partial file after a stop by signal, none of a dead run left for good)."""
 import base64
 import io
 import os
 import random
+import re
 import resource
 import signal
 import stat
@@ -15,7 +17,7 @@ import uuid
 import zipfile
 
 import zipcheck
-from sandbox import SandboxTest
+from sandbox import STAMP, SandboxTest, poll
 
 HEADER = ('(kicad_sch\n\t(version 20250114)\n\t(generator "eeschema")\n'
           '\t(generator_version "9.0")\n\t(uuid "%s")\n\t(paper "A4")\n\t(lib_symbols)\n')
@@ -246,6 +248,105 @@ class Collect(SandboxTest):
                 zipcheck.check(self, archive, expected)
                 os.unlink(archive)
 
+
+    def partials(self):
+        return [n for n in self.leftovers() if n.endswith(".partial")]
+
+    def make_slow_project(self):
+        """A project with four project files of almost 4 GiB each, holes
+        that take no disk space but many seconds of deflate on any machine.
+        (The walk only looks at a project file's type; packing reads it.)"""
+        p = self.box.mkdir("slow")
+        self.box.write("slow/amp.kicad_sch", sheet())
+        for n in range(4):
+            with open(self.box.write("slow/amp%d.kicad_pro" % n, "{}\n"), "r+b") as f:
+                f.truncate(0xFFFFFFF0)
+        return p
+
+    def test_stop_by_signal_removes_the_partial_file_and_logs_it(self):
+        project = self.make_slow_project()
+        exe = self.box.install()
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                run = subprocess.Popen([exe, "--collect", project, "amp.kicad_sch"],
+                                       env=self.box.env(), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    partial = poll(self.partials, "the partial file")[0]
+                    run.send_signal(sig)
+                    self.assertEqual(run.wait(timeout=60), -sig)
+                finally:
+                    run.kill()
+                    run.wait()
+                self.assertEqual(self.leftovers(), [])
+                self.assertRegex(self.box.log(), STAMP + re.escape(
+                    "STOPPED by %s while packing; removed the partial archive %s\n"
+                    % (sig.name, os.path.join(self.folder(), partial))))
+
+    def test_file_size_limit_fails_with_a_record_instead_of_killing(self):
+        # As test_full_disk_leaves_no_partial_file, but with SIGXFSZ left at
+        # its default action, which ends the process at the first write past
+        # the limit.
+        project, _ = self.make_project()
+        noise = base64.b64encode(random.Random(5).randbytes(300000)).decode()
+        self.box.write("proj/c.kicad_sch", sheet(body='\t(text "%s")\n' % noise))
+
+        def small_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, 64 * 1024))
+        run = self.collect(project, preexec_fn=small_disk)
+        self.assert_failed(run, "short write to the archive")
+        self.assertEqual(self.leftovers(), [])
+
+    def test_partial_files_of_dead_runs_are_swept(self):
+        project, expected = self.make_project()
+        os.mkdir(self.folder(), 0o700)
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        dead = ".%d-0.partial" % gone.pid
+        alive = ".%d-3.partial" % os.getpid()
+        for name in (dead, alive, "notes.partial", ".x-0.partial"):
+            with open(os.path.join(self.folder(), name), "w") as f:
+                f.write("left behind")
+        self.assertEqual(self.collect(project).returncode, 0, self.box.log())
+        self.assertEqual(self.leftovers(), sorted([".x-0.partial", alive, "amp.zip", "notes.partial"]))
+        zipcheck.check(self, self.box.archive("amp"), expected)
+
+    def test_names_that_are_not_utf8_open_in_every_reader(self):
+        latin = b"lat\xe9n.kicad_sch"
+        german = "gr\u00f6\u00dfe.kicad_sch"
+        p = self.box.mkdir("names")
+        texts = {
+            b"amp.kicad_sch": sheet(["LATIN", german]).encode().replace(b"LATIN", latin),
+            latin: sheet(body=wires(50)).encode(),
+            german.encode(): sheet(body=wires(60)).encode(),
+        }
+        for name, data in texts.items():
+            with open(os.path.join(p.encode(), name), "wb") as f:
+                f.write(data)
+        run = self.collect(p)
+        self.assertEqual(run.returncode, 0, self.box.log())
+        archive = self.box.archive("amp")
+        order = [b"amp.kicad_sch", german.encode(), latin]
+        whole = b"".join(texts[n] for n in order)
+
+        self.assertEqual(subprocess.run(["unzip", "-tqq", archive]).returncode, 0)
+        unzipped = subprocess.run(["unzip", "-p", archive], capture_output=True, check=True)
+        self.assertEqual(unzipped.stdout, whole)
+        with zipfile.ZipFile(archive) as zf:
+            self.assertIsNone(zf.testzip())
+            infos = zf.infolist()
+            # Without the flag a reader takes the name as code page 437.
+            raw = [i.filename.encode("utf-8" if i.flag_bits & 0x800 else "cp437") for i in infos]
+            self.assertEqual(raw, order)
+            self.assertEqual([i.flag_bits for i in infos], [0x800, 0x800, 0])
+            self.assertEqual(b"".join(zf.read(i) for i in infos), whole)
+        listed = subprocess.run(["bsdtar", "-tf", archive], capture_output=True)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(len(listed.stdout.splitlines()), 3)
+        extracted = subprocess.run(["bsdtar", "-xOf", archive], capture_output=True)
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual(extracted.stdout, whole)
 
 if __name__ == "__main__":
     unittest.main()

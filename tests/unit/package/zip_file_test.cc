@@ -27,18 +27,21 @@ class ZipFile : public ::testing::Test {
     sheet = {src.write("a.kicad_sch", "(kicad_sch (version 20250114))\n"), "a.kicad_sch"};
   }
 
+  // Packs into stem.zip; `error` is the failure's text, `path` the archive's.
   bool pack(const std::vector<ZipEntry>& members, const std::string& stem = "p") {
-    report.str("");
-    return writeArchive(members, stem, report);
+    Result<Archive> archive = writeArchive(members, stem);
+    error = archive ? "" : archive.error();
+    path = archive ? archive->path : "";
+    return archive.has_value();
   }
 
   // In a child of the test (a death test): packs with files limited to
-  // 64 KiB, so that a write fails as on a full disk; prints "[report]" on standard error and exits with 0 when
+  // 64 KiB, so that a write fails as on a full disk; prints "[error]" on standard error and exits with 0 when
   // nothing was left in the archive folder.
   void packOnFullDisk(const std::vector<ZipEntry>& members) {
     grixtest::limitFileSize(64 << 10);
     pack(members);
-    std::fprintf(stderr, "[%s]", report.str().c_str());
+    std::fprintf(stderr, "[%s]", error.c_str());
     std::exit(folderNames().empty() ? 0 : 1);
   }
 
@@ -55,12 +58,12 @@ class ZipFile : public ::testing::Test {
   grixtest::ScopedEnv env;
   std::string folder;
   ZipEntry sheet;
-  std::ostringstream report;
+  std::string error, path;
 };
 
 TEST_F(ZipFile, NewFolderIsPrivateAndArchiveReplacesEarlierOne) {
   umask(0);  // the folder must not take its mode from the umask
-  ASSERT_TRUE(pack({sheet})) << report.str();
+  ASSERT_TRUE(pack({sheet})) << error;
   umask(022);
   struct stat st;
   ASSERT_EQ(lstat(folder.c_str(), &st), 0);
@@ -71,20 +74,19 @@ TEST_F(ZipFile, NewFolderIsPrivateAndArchiveReplacesEarlierOne) {
   std::string first = grixtest::slurp(folder + "/p.zip");
 
   src.write("a.kicad_sch", "(kicad_sch (version 20250114) (generator \"eeschema\"))\n");
-  ASSERT_TRUE(pack({sheet})) << report.str();
+  ASSERT_TRUE(pack({sheet})) << error;
   EXPECT_NE(grixtest::slurp(folder + "/p.zip"), first);
   EXPECT_EQ(folderNames(), std::vector<std::string>{"p.zip"});  // no temporary left
 }
 
 TEST_F(ZipFile, UnreadableMemberKeepsEarlierArchive) {
-  ASSERT_TRUE(pack({sheet})) << report.str();
+  ASSERT_TRUE(pack({sheet})) << error;
   std::string earlier = grixtest::slurp(folder + "/p.zip");
-  std::string earlierPath = lastZipPath;
-  lastZipPath = "sentinel";
+  std::string earlierPath = path;
 
   EXPECT_FALSE(pack({sheet, {src.path() + "/gone.kicad_sch", "sub/gone.kicad_sch"}}));
-  EXPECT_EQ(report.str(), "zip failed: could not read sub/gone.kicad_sch");
-  EXPECT_EQ(lastZipPath, "sentinel");
+  EXPECT_EQ(error, "could not read sub/gone.kicad_sch");
+  EXPECT_EQ(path, "");
   EXPECT_EQ(grixtest::slurp(earlierPath), earlier);
   EXPECT_EQ(folderNames(), std::vector<std::string>{"p.zip"});
 }
@@ -93,7 +95,7 @@ TEST_F(ZipFile, MemberThatCannotBeReadToTheEnd) {
   // A folder opens for reading but every read fails.
   fs::create_directory(src.path() + "/dir.kicad_pro");
   EXPECT_FALSE(pack({sheet, {src.path() + "/dir.kicad_pro", "dir.kicad_pro"}}));
-  EXPECT_EQ(report.str(), "zip failed: could not read dir.kicad_pro");
+  EXPECT_EQ(error, "could not read dir.kicad_pro");
   EXPECT_EQ(folderNames(), std::vector<std::string>{});
 }
 
@@ -126,17 +128,16 @@ TEST_F(ZipFile, RefusesFolderThatIsNotPrivate) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder);
     c.plant(folder, other);
-    lastZipPath = "sentinel";
     EXPECT_FALSE(pack({sheet}));
-    EXPECT_EQ(report.str(),
-              "zip failed: the archive folder " + folder + " is not a private directory of this user");
-    EXPECT_EQ(lastZipPath, "sentinel");
+    EXPECT_EQ(error,
+              "the archive folder " + folder + " is not a private directory of this user");
+    EXPECT_EQ(path, "");
     EXPECT_TRUE(fs::is_empty(other));  // nothing went through a link
   }
   // Readable by others is fine: only writing into the folder is a threat.
   fs::remove_all(folder);
   mkdir(folder.c_str(), 0755);
-  EXPECT_TRUE(pack({sheet})) << report.str();
+  EXPECT_TRUE(pack({sheet})) << error;
 }
 
 TEST_F(ZipFile, RefusesFolderOfAnotherUser) {
@@ -144,8 +145,8 @@ TEST_F(ZipFile, RefusesFolderOfAnotherUser) {
   mkdir(folder.c_str(), 0700);
   ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(pack({sheet}));
-  EXPECT_EQ(report.str(),
-            "zip failed: the archive folder " + folder + " is not a private directory of this user");
+  EXPECT_EQ(error,
+            "the archive folder " + folder + " is not a private directory of this user");
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
@@ -153,7 +154,7 @@ TEST_F(ZipFile, LinkAtArchivePathIsReplacedNotFollowed) {
   std::string victim = src.write("victim", "precious");
   mkdir(folder.c_str(), 0700);
   fs::create_symlink(victim, folder + "/p.zip");
-  ASSERT_TRUE(pack({sheet})) << report.str();
+  ASSERT_TRUE(pack({sheet})) << error;
   EXPECT_EQ(grixtest::slurp(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(folder + "/p.zip"));
   EXPECT_EQ(grixtest::slurp(folder + "/p.zip").substr(0, 4), "PK\3\4");
@@ -165,7 +166,7 @@ TEST_F(ZipFile, TakenTemporaryNameIsPassedOver) {
   mkdir(folder.c_str(), 0700);
   std::string planted = folder + "/." + std::to_string(getpid()) + "-0.partial";
   fs::create_symlink(victim, planted);
-  ASSERT_TRUE(pack({sheet})) << report.str();
+  ASSERT_TRUE(pack({sheet})) << error;
   EXPECT_EQ(grixtest::slurp(victim), "precious");
   EXPECT_TRUE(fs::is_symlink(planted));
   EXPECT_EQ(folderNames().size(), 2u);  // the link and p.zip, no partial file
@@ -173,8 +174,8 @@ TEST_F(ZipFile, TakenTemporaryNameIsPassedOver) {
 
 TEST_F(ZipFile, LongestFileNameFits) {
   std::string stem(251, 's');  // with ".zip", the 255 bytes a file name may have
-  ASSERT_TRUE(pack({sheet}, stem)) << report.str();
-  EXPECT_EQ(lastZipPath, folder + "/" + stem + ".zip");
+  ASSERT_TRUE(pack({sheet}, stem)) << error;
+  EXPECT_EQ(path, folder + "/" + stem + ".zip");
 }
 
 TEST_F(ZipFile, UnusableTemporaryDirectory) {
@@ -191,7 +192,7 @@ TEST_F(ZipFile, UnusableTemporaryDirectory) {
     SCOPED_TRACE(c.what);
     env.set("TMPDIR", c.tmpdir);
     EXPECT_FALSE(pack({sheet}));
-    EXPECT_EQ(report.str(), "zip failed: could not create the archive");
+    EXPECT_EQ(error, "could not create the archive");
   }
   EXPECT_EQ(grixtest::slurp(file), "not a folder");
 }
@@ -200,24 +201,24 @@ TEST_F(ZipFile, DirectoryAtArchivePathFailsCleanly) {
   fs::create_directories(folder + "/p.zip/inside");
   chmod(folder.c_str(), 0700);
   EXPECT_FALSE(pack({sheet}));
-  EXPECT_EQ(report.str(), "zip failed: could not create the archive");
+  EXPECT_EQ(error, "could not create the archive");
   EXPECT_EQ(folderNames(), std::vector<std::string>{"p.zip"});
 }
 
 TEST_F(ZipFile, UnreadableMemberIsNamedBeforeAnyArchiveFailure) {
   // The member that cannot be read comes last, after the archive already
-  // failed: it is still what the report names.
+  // failed: it is still what the error names.
   const ZipEntry gone{src.path() + "/gone.kicad_sch", "gone.kicad_sch"};
-  const std::string expected = "zip failed: could not read gone.kicad_sch";
+  const std::string expected = "could not read gone.kicad_sch";
   std::string file = src.write("plain", "not a folder");
   env.set("TMPDIR", file);
   EXPECT_FALSE(pack({sheet, gone}));
-  EXPECT_EQ(report.str(), expected);
+  EXPECT_EQ(error, expected);
 
   env.set("TMPDIR", tmp.path());
   fs::create_directory_symlink(src.path(), folder);
   EXPECT_FALSE(pack({sheet, gone}));
-  EXPECT_EQ(report.str(), expected);
+  EXPECT_EQ(error, expected);
   fs::remove(folder);
 
   // A full disk while the first member is written.  SIGXFSZ is ignored, so
@@ -230,7 +231,7 @@ TEST_F(ZipFile, UnreadableMemberIsNamedBeforeAnyArchiveFailure) {
   EXPECT_EXIT(packOnFullDisk({first, gone}), ::testing::ExitedWithCode(0),
               "^\\[" + expected + "\\]$");
   EXPECT_EXIT(packOnFullDisk({first, sheet}), ::testing::ExitedWithCode(0),
-              "^\\[zip failed: short write to the archive\\]$");
+              "^\\[short write to the archive\\]$");
 }
 
 TEST_F(ZipFile, MemberOf4GiBIsRefusedBeforeReading) {
@@ -241,14 +242,14 @@ TEST_F(ZipFile, MemberOf4GiBIsRefusedBeforeReading) {
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(1) << 32), 0);
   close(fd);
   EXPECT_FALSE(pack({sheet, {big, "big.kicad_sch"}}));
-  EXPECT_EQ(report.str(), "zip failed: big.kicad_sch is too large for a zip archive (4 GiB or more)");
+  EXPECT_EQ(error, "big.kicad_sch is too large for a zip archive (4 GiB or more)");
   EXPECT_EQ(folderNames(), std::vector<std::string>{});
 }
 
 TEST_F(ZipFile, LongNameIsRefused) {
   std::string name(70000, 'n');
   EXPECT_FALSE(pack({sheet, {sheet.diskPath, name}}));
-  EXPECT_EQ(report.str(), "zip failed: a file name is longer than 65535 bytes: " +
+  EXPECT_EQ(error, "a file name is longer than 65535 bytes: " +
                               std::string(60, 'n') + "...");
   EXPECT_EQ(folderNames(), std::vector<std::string>{});
 }

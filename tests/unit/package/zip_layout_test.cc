@@ -1,5 +1,5 @@
-// The archive's bytes: header layout, method choice, CRC, the report's KB
-// figures and determinism.  Headers are decoded here field by field at the
+// The archive's bytes: header layout, method choice, CRC, the figures of the
+// Archive record and determinism.  Headers are decoded here field by field at the
 // fixed offsets of the format, and deflated data is inflated with zlib, so a
 // wrong width, order or value in any field shows.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "package/zip_pack.h"
 #include "package/zip_writer.h"
 #include "test_env.h"
 
@@ -119,22 +120,24 @@ class ZipLayout : public ::testing::Test {
  protected:
   void SetUp() override { env.set("TMPDIR", tmp.path()); }
 
-  // Writes each (name, bytes) as a file and packs them into stem.zip.
+  // Writes each (name, bytes) as a file and packs them into stem.zip on
+  // `workers` threads; `archive` describes what was written.
   std::string pack(const std::vector<std::pair<std::string, std::string>>& files,
-                   const std::string& stem = "t") {
+                   const std::string& stem = "t", unsigned workers = 0) {
     std::vector<ZipEntry> members;
     for (size_t i = 0; i < files.size(); ++i) {
       std::string file = std::to_string(i) + ".member";
       members.push_back({src.write(file, files[i].second), files[i].first});
     }
-    report.str("");
-    EXPECT_TRUE(writeArchive(members, stem, report)) << report.str();
+    Result<Archive> written = writeArchive(members, stem, workers);
+    EXPECT_TRUE(written) << written.error();
+    archive = written.value_or(Archive{});
     return grixtest::slurp(archiveFolder() + "/" + stem + ".zip");
   }
 
   grixtest::TempDir tmp, src;
   grixtest::ScopedEnv env;
-  std::ostringstream report;
+  Archive archive;
 };
 
 TEST(ZipBytes, LittleEndianHelpers) {
@@ -163,9 +166,10 @@ TEST_F(ZipLayout, EmptyMemberArchiveIsExactly120Bytes) {
   EXPECT_EQ(members[0].crc, 0u);
   EXPECT_EQ(members[0].compressed, 0u);
   EXPECT_EQ(members[0].size, 0u);
-  EXPECT_EQ(report.str(), "ARCHIVE WRITTEN\n  " + tmp.path() +
-                              "/quorvane/empty.zip\n  1 files, 0 KB in, 0 KB archive\n");
-  EXPECT_EQ(lastZipPath, tmp.path() + "/quorvane/empty.zip");
+  EXPECT_EQ(archive.path, tmp.path() + "/quorvane/empty.zip");
+  EXPECT_EQ(archive.members, 1u);
+  EXPECT_EQ(archive.bytesIn, 0u);
+  EXPECT_EQ(archive.bytesOut, 120u);
 }
 
 TEST_F(ZipLayout, MethodFollowsWhatDeflateSaves) {
@@ -200,29 +204,27 @@ TEST_F(ZipLayout, MethodFollowsWhatDeflateSaves) {
   }
 }
 
-TEST_F(ZipLayout, ReportRoundsKilobytesDown) {
+TEST_F(ZipLayout, ArchiveRecordCountsBytesInAndOut) {
   // One stored member named "a" of S bytes makes an archive of 100 + S bytes.
   struct Case {
     std::vector<size_t> sizes;
-    const char* figures;
+    uint64_t in, out;
   };
   const Case cases[] = {
-      {{923}, "1 files, 0 KB in, 0 KB archive\n"},            // archive 1023 bytes
-      {{924}, "1 files, 0 KB in, 1 KB archive\n"},            // archive 1024 bytes
-      {{1024, 1024}, "2 files, 2 KB in, 2 KB archive\n"},     // inputs 2048 bytes
-      {{1024, 1023}, "2 files, 1 KB in, 2 KB archive\n"},     // inputs 2047 bytes
+      {{923}, 923, 1023},
+      {{1024, 1023}, 2047, 2225},
+      {{0, 5, 0}, 5, 261},
   };
   for (const auto& c : cases) {
     std::vector<std::pair<std::string, std::string>> files;
     for (size_t i = 0; i < c.sizes.size(); ++i)
       files.push_back({std::string(1, static_cast<char>('a' + i)), noise(c.sizes[i], 3)});
     std::string zip = pack(files, "kb");
-    SCOPED_TRACE(c.figures);
-    if (c.sizes.size() == 1) {
-      EXPECT_EQ(zip.size(), 100 + c.sizes[0]);
-    }
-    std::string text = report.str();
-    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 3), c.figures);
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(zip.size(), c.out);
+    EXPECT_EQ(archive.members, c.sizes.size());
+    EXPECT_EQ(archive.bytesIn, c.in);
+    EXPECT_EQ(archive.bytesOut, c.out);
   }
 }
 
@@ -257,29 +259,103 @@ TEST_F(ZipLayout, ParallelPackingKeepsOrderAndBytes) {
   }
 }
 
+TEST_F(ZipLayout, SameBytesForAnyNumberOfWorkers) {
+  // Members of one block and of many, at the block edges, compressible and
+  // not: the blocks are joined into one deflate stream per member whatever
+  // the number of workers.
+  const size_t block = kBlockBytes;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"big.kicad_sch", sheetText(10 * block + 12345)},
+      {"empty.kicad_dru", ""},
+      {"noise.kicad_sch", noise(3 * block + 7, 5)},
+      {"edge.kicad_sch", sheetText(block).substr(0, block)},
+      {"edge1.kicad_sch", sheetText(block + 1).substr(0, block + 1)},
+      {"small.kicad_pro", "{}\n"},
+  };
+  std::string first = pack(files, "det", 1);
+  for (unsigned workers : {2u, 3u, 8u}) EXPECT_EQ(pack(files, "det", workers), first) << workers;
+
+  auto members = decode(first);
+  ASSERT_EQ(members.size(), files.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    const Member& m = members[i];
+    EXPECT_EQ(m.size, files[i].second.size());
+    EXPECT_EQ(m.crc, crc32Of(files[i].second));
+    EXPECT_EQ(m.method == 8 ? inflateRaw(m.data, m.size) : m.data, files[i].second);
+  }
+  EXPECT_EQ(members[0].method, 8);
+  EXPECT_LT(members[0].compressed, members[0].size / 4);
+  // Several blocks of noise stay deflated (deflate falls back to stored
+  // blocks of its own), within 0.1 % of the input.
+  EXPECT_EQ(members[2].method, 8);
+  EXPECT_LT(members[2].compressed, members[2].size + members[2].size / 1000);
+}
+
+TEST(ZipPipeline, FileThatIsNotThePlannedSizeIsRefused) {
+  grixtest::TempDir src;
+  struct Case {
+    size_t actual, planned;
+  };
+  const Case cases[] = {
+      {1000, 999},                           // grew, one block
+      {1000, 1001},                          // shrank, one block
+      {3 * kBlockBytes, 3 * kBlockBytes - 1},  // grew, last block
+      {3 * kBlockBytes, 3 * kBlockBytes + 1},  // shrank, last block short
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planned);
+    std::vector<ZipEntry> members = {{src.write("s.kicad_sch", noise(c.actual, 2)), "s.kicad_sch"}};
+    std::vector<uint64_t> sizes = {c.planned};
+    PackPipeline pipeline(members, sizes, 2);
+    std::string error;
+    for (uint64_t b = 0; b < blockCount(c.planned) && error.empty(); ++b) error = pipeline.next().error;
+    EXPECT_EQ(error, "s.kicad_sch changed while it was packed");
+  }
+}
+
+TEST(ZipNames, Utf8FlagOnlyForWellFormedUtf8) {
+  struct Case {
+    std::string name;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"plain/ascii.kicad_sch", true},
+      {"gr\xC3\xB6\xC3\x9F" "e.kicad_sch", true},  // größe
+      {"\xE2\x82\xAC \xF0\x9F\x94\x8C", true},      // euro sign, plug
+      {"lat\xE9n.kicad_sch", false},                // Latin-1
+      {"cut\xC3", false},                           // sequence cut short
+      {"\xC0\xAF", false},                          // overlong "/"
+      {"\xED\xA0\x80", false},                      // surrogate
+      {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
+      {"\x80", false},                              // lone continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(isUtf8(c.name), c.utf8) << c.name;
+}
+
 TEST_F(ZipLayout, EmptyStemGivesDotZip) {
   pack({{"x.kicad_sch", "(kicad_sch)"}}, "");
-  EXPECT_EQ(lastZipPath, tmp.path() + "/quorvane/.zip");
-  EXPECT_EQ(decode(grixtest::slurp(lastZipPath)).size(), 1u);
+  EXPECT_EQ(archive.path, tmp.path() + "/quorvane/.zip");
+  EXPECT_EQ(decode(grixtest::slurp(archive.path)).size(), 1u);
 }
 
 TEST_F(ZipLayout, MostMembersTheCountFieldHolds) {
   std::string empty = src.write("empty", "");
   std::vector<ZipEntry> members;
   for (uint64_t i = 0; i < kZipMaxMembers; ++i) members.push_back({empty, std::to_string(i)});
-  ASSERT_TRUE(writeArchive(members, "many", report)) << report.str();
-  std::string zip = grixtest::slurp(lastZipPath);
+  Result<Archive> written = writeArchive(members, "many");
+  ASSERT_TRUE(written) << written.error();
+  std::string zip = grixtest::slurp(written->path);
   EXPECT_EQ(get(zip, zip.size() - 22 + 8, 2), 0xFFFFu);
   // An independent reader agrees that the archive is whole.
-  std::string cmd = "unzip -tqq '" + lastZipPath + "' >/dev/null 2>&1";
+  std::string cmd = "unzip -tqq '" + written->path + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 
   members.push_back({empty, "one too many"});
-  std::ostringstream refused;
-  std::string before = lastZipPath;
-  EXPECT_FALSE(writeArchive(members, "many", refused));
-  EXPECT_EQ(refused.str(), "zip failed: too many files for a zip archive: 65536 (at most 65535)");
-  EXPECT_EQ(grixtest::slurp(before), zip);  // the earlier archive stays
+  Result<Archive> refused = writeArchive(members, "many");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "too many files for a zip archive: 65536 (at most 65535)");
+  EXPECT_EQ(grixtest::slurp(written->path), zip);  // the earlier archive stays
 }
 
 }  // namespace
