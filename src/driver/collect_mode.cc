@@ -3,7 +3,8 @@
 // standard error when that is a terminal).
 #include <sstream>
 
-#include "driver/modes.h"
+#include "driver/collect_mode.h"
+#include "driver/outcome.h"
 #include "driver/pack_report.h"
 #include "foundation/text.h"
 

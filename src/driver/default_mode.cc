@@ -6,13 +6,16 @@
 // each failure ends the run at once through finish with status 1.  KiCad is
 // contacted only at the start; everything after the socket is closed comes
 // from files and the environment.
+#include "driver/default_mode.h"
+
 #include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/modes.h"
+#include "driver/default_mode_saved.h"
+#include "driver/default_mode_submit.h"
 #include "driver/pack_report.h"
 #include "foundation/places.h"
 #include "foundation/result.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/modes.h"
+#include "driver/default_mode_saved.h"
 #include "i18n/language.h"
 #include "service/config.h"
 #include "ui/save_question.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/modes.h"
+#include "driver/default_mode_submit.h"
 #include "foundation/text.h"
 #include "i18n/language.h"
 #include "package/zip_writer.h"

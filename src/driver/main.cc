@@ -6,7 +6,7 @@
 #include <csignal>
 #include <memory>
 
-#include "driver/modes.h"
+#include "driver/run.h"
 #include "foundation/log.h"
 #include "ui/report.h"
 

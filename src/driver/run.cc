@@ -5,13 +5,17 @@
 // argument) prints the usage on standard error and gives 2, so that a typo
 // at a shell never starts an upload.  "--help" and "--version" answer on
 // standard output and log nothing.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/modes.h"
+#include "driver/run.h"
+
+#include "driver/collect_mode.h"
+#include "driver/default_mode.h"
+#include "driver/outcome.h"
+#include "driver/settings_mode.h"
+#include "driver/stage_mode.h"
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "package/zip_writer.h"
@@ -68,11 +72,6 @@ std::string countError(const std::string& mode, std::size_t got, std::size_t wan
 }
 
 }  // namespace
-
-void logOutcome(const std::string& record) {
-  logLine(record);
-  if (isatty(STDERR_FILENO)) std::fprintf(stderr, "%s\n", record.c_str());
-}
 
 int run(int argc, char** argv, Dialogs& dialogs) {
   bool verbose = false;

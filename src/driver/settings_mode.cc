@@ -6,7 +6,7 @@
 // cancelled, and a person at a terminal reads the address that was stored.
 #include <string>
 
-#include "driver/modes.h"
+#include "driver/settings_mode.h"
 #include "foundation/log.h"
 #include "i18n/language.h"
 #include "service/config.h"

@@ -3,7 +3,8 @@
 // when one is stored: the outcome, with the address the service returned,
 // goes to the log (and to standard error when that is a terminal).  Only a
 // regular file is sent: "-" names a file of that name, never standard input.
-#include "driver/modes.h"
+#include "driver/stage_mode.h"
+#include "driver/outcome.h"
 #include "foundation/text.h"
 #include "i18n/language.h"
 #include "service/config.h"
