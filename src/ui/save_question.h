@@ -53,7 +53,7 @@ struct SendCheck {
 // "sheets_not_sent" with their count and one "  line" each for the first
 // kListedSheets, then "  " + "sheets_more" with the count of the others; then
 // "send_question" when `unsaved`, else "send_without".
-constexpr size_t kListedSheets = 8;
+constexpr size_t kListedSheets = 5;
 std::string beforeSendingText(const StringTable& strings, const SendCheck& check);
 
 // Asks whether to send: true to send, false to stop.  The button that goes

@@ -88,13 +88,13 @@ TEST(SaveQuestion, NewestSheetTimeAndTheQuestionText) {
     SendCheck check;
     std::string text;
   };
-  // Eleven missing sheets: the question names the first eight, so that its
+  // Eleven missing sheets: the question names the first five, so that its
   // window stays on the screen with its buttons.
   std::vector<std::string> eleven;
-  std::string firstEight;
+  std::string firstFive;
   for (int i = 0; i < 11; ++i) {
     eleven.push_back("/p/s" + std::to_string(i) + ".kicad_sch (missing)");
-    if (i < 8) firstEight += "\n  " + eleven.back();
+    if (i < 5) firstFive += "\n  " + eleven.back();
   }
   const std::vector<Case> cases = {
       {{true, UnsavedEdits::kUnknown, 1700000000, {}}, "As on disk (newest 2023-11-14 22:13).\n\nSend?"},
@@ -105,9 +105,9 @@ TEST(SaveQuestion, NewestSheetTimeAndTheQuestionText) {
       {{true, UnsavedEdits::kUnknown, 1700000000, {two[0]}},
        "As on disk (newest 2023-11-14 22:13).\n\n1 not sent:\n  /p/a.kicad_sch (missing)\n\nSend?"},
       {{false, UnsavedEdits::kNone, 0, eleven},
-       "11 not sent:" + firstEight + "\n  and 3 more\n\nWithout them?"},
-      {{false, UnsavedEdits::kNone, 0, {eleven.begin(), eleven.begin() + 8}},
-       "8 not sent:" + firstEight + "\n\nWithout them?"},
+       "11 not sent:" + firstFive + "\n  and 6 more\n\nWithout them?"},
+      {{false, UnsavedEdits::kNone, 0, {eleven.begin(), eleven.begin() + 5}},
+       "5 not sent:" + firstFive + "\n\nWithout them?"},
   };
   for (const Case& c : cases) EXPECT_EQ(beforeSendingText(t, c.check), c.text);
   EXPECT_FALSE((SendCheck{false, UnsavedEdits::kUnknown, 0, {}}.needsAsking()));
