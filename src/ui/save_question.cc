@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "foundation/text.h"
 #include "ui/kicad_windows.h"
 
@@ -67,7 +69,11 @@ std::string beforeSendingText(const StringTable& strings, const SendCheck& check
   }
   if (!check.notSent.empty()) {
     text += strings.format("sheets_not_sent", std::to_string(check.notSent.size()));
-    for (const std::string& line : check.notSent) text += "\n  " + line;
+    // A window taller than the screen hides its buttons: the rest is in the log.
+    const size_t shown = std::min(check.notSent.size(), kListedSheets);
+    for (size_t i = 0; i < shown; ++i) text += "\n  " + check.notSent[i];
+    if (check.notSent.size() > shown)
+      text += "\n  " + strings.format("sheets_more", std::to_string(check.notSent.size() - shown));
     text += "\n\n";
   }
   return text + strings.get(check.unsaved ? "send_question" : "send_without");

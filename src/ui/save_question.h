@@ -50,8 +50,10 @@ struct SendCheck {
 // The question's text, its parts a blank line apart: when `unsaved`,
 // "not_saved" with the newest sheet's local time ("YYYY-MM-DD HH:MM") and
 // "unsaved_shown" when KiCad shows unsaved edits; when sheets are not sent,
-// "sheets_not_sent" with their count and one "  line" each; then
+// "sheets_not_sent" with their count and one "  line" each for the first
+// kListedSheets, then "  " + "sheets_more" with the count of the others; then
 // "send_question" when `unsaved`, else "send_without".
+constexpr size_t kListedSheets = 5;
 std::string beforeSendingText(const StringTable& strings, const SendCheck& check);
 
 // Asks whether to send: true to send, false to stop.  The button that goes

@@ -81,12 +81,21 @@ TEST(SaveQuestion, NewestSheetTimeAndTheQuestionText) {
   StringTable t;
   t.entries = {{"not_saved", "As on disk (newest {0})."}, {"unsaved_shown", "KiCad shows *."},
                {"send_question", "Send?"}, {"send_as_saved", "Send"}, {"dont_send", "Stop"},
-               {"sheets_not_sent", "{0} not sent:"}, {"send_without", "Without them?"}};
+               {"sheets_not_sent", "{0} not sent:"}, {"sheets_more", "and {0} more"},
+               {"send_without", "Without them?"}};
   const std::vector<std::string> two = {"/p/a.kicad_sch (missing)", "/p/b.txt (not a KiCad schematic)"};
   struct Case {
     SendCheck check;
     std::string text;
   };
+  // Eleven missing sheets: the question names the first five, so that its
+  // window stays on the screen with its buttons.
+  std::vector<std::string> eleven;
+  std::string firstFive;
+  for (int i = 0; i < 11; ++i) {
+    eleven.push_back("/p/s" + std::to_string(i) + ".kicad_sch (missing)");
+    if (i < 5) firstFive += "\n  " + eleven.back();
+  }
   const std::vector<Case> cases = {
       {{true, UnsavedEdits::kUnknown, 1700000000, {}}, "As on disk (newest 2023-11-14 22:13).\n\nSend?"},
       {{true, UnsavedEdits::kSome, 1700000000, {}},
@@ -95,6 +104,10 @@ TEST(SaveQuestion, NewestSheetTimeAndTheQuestionText) {
        "2 not sent:\n  /p/a.kicad_sch (missing)\n  /p/b.txt (not a KiCad schematic)\n\nWithout them?"},
       {{true, UnsavedEdits::kUnknown, 1700000000, {two[0]}},
        "As on disk (newest 2023-11-14 22:13).\n\n1 not sent:\n  /p/a.kicad_sch (missing)\n\nSend?"},
+      {{false, UnsavedEdits::kNone, 0, eleven},
+       "11 not sent:" + firstFive + "\n  and 6 more\n\nWithout them?"},
+      {{false, UnsavedEdits::kNone, 0, {eleven.begin(), eleven.begin() + 5}},
+       "5 not sent:" + firstFive + "\n\nWithout them?"},
   };
   for (const Case& c : cases) EXPECT_EQ(beforeSendingText(t, c.check), c.text);
   EXPECT_FALSE((SendCheck{false, UnsavedEdits::kUnknown, 0, {}}.needsAsking()));
