@@ -8,6 +8,7 @@ independently, and the example is checked to be what it claims to be.
 import json
 import os
 import re
+import resource
 import unittest
 import zipfile
 
@@ -307,6 +308,26 @@ class MadeTrees(SandboxTest):
             for name in listing["names"]:
                 with open(os.path.join(proj, name), "rb") as f:
                     self.assertEqual(zf.read(name), f.read(), name)
+
+    # Expected to fail while the walk reads a sheet whole to find its
+    # references (and its buffer doubles as it grows past the size stat
+    # gave): a 1 GiB sheet costs 2 GiB, one of almost 4 GiB (a few KB in a
+    # tar of sparse files) about 8 GiB.
+    @unittest.expectedFailure
+    def test_a_huge_sheet_is_walked_and_packed_in_bounded_memory(self):
+        proj = self.box.mkdir("big")
+        self.box.write("big/top.kicad_sch", sch("huge.kicad_sch"))
+        with open(self.box.write("big/huge.kicad_sch", sch()[:-2]), "r+b") as f:
+            f.truncate(1 << 30)  # holes: no disk space
+            f.seek(0, 2)
+            f.write(b")\n")
+
+        def small_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))
+        r = self.box.run("--collect", proj, "top.kicad_sch", preexec_fn=small_memory, timeout=300)
+        self.assertEqual(r.returncode, 0, (r.stderr, self.box.log()[-600:]))
+        self.assertEqual(parse_listing(collect_record(self.box.log())[1])["names"],
+                         ["top.kicad_sch", "huge.kicad_sch"])
 
     def test_a_root_sheet_that_is_not_a_schematic(self):
         proj = self.box.mkdir("empty")
