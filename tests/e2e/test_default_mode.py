@@ -334,6 +334,10 @@ class DefaultMode(SandboxTest):
                 with open(self.box.archive("amp"), "rb") as f:
                     self.assertEqual(f.read(), req.file.data)
                 self.assertEqual(self.handler.wait_for(1), [[url]])
+                # The browser lives on after the run: it must not hold KiCad's token.
+                [browser_env] = self.handler.environments()
+                self.assertNotIn(TOKEN, browser_env)
+                self.assertNotIn("\nKICAD_API_SOCKET=", "\n" + browser_env)
 
                 report = self.report()
                 self.assertDiscoveredAndPacked(report)
