@@ -309,6 +309,27 @@ class MadeTrees(SandboxTest):
                 with open(os.path.join(proj, name), "rb") as f:
                     self.assertEqual(zf.read(name), f.read(), name)
 
+    # Expected to fail while the walk keeps one name per file: a sheet that
+    # is a hard link of another, or a link to another, is dropped without a
+    # word, and KiCad opening the archive finds a sheet missing.
+    @unittest.expectedFailure
+    def test_every_name_a_sheet_is_referenced_by_travels_or_is_named(self):
+        proj = self.box.mkdir("same")
+        self.box.write("same/top.kicad_sch", sch("a.kicad_sch", "b.kicad_sch", "c.kicad_sch"))
+        self.box.write("same/a.kicad_sch", sch())
+        os.link(os.path.join(proj, "a.kicad_sch"), os.path.join(proj, "b.kicad_sch"))
+        os.symlink("a.kicad_sch", os.path.join(proj, "c.kicad_sch"))
+        r = self.box.run("--collect", proj, "top.kicad_sch")
+        self.assertEqual(r.returncode, 0, self.box.log())
+        report = collect_record(self.box.log())[1]
+        with zipfile.ZipFile(self.box.archive("top")) as zf:
+            names = zf.namelist()
+            for name in ("a.kicad_sch", "b.kicad_sch", "c.kicad_sch"):
+                if name in names:
+                    self.assertEqual(zf.read(name), sch().encode(), name)
+                else:
+                    self.assertIn(name, report, "neither sent nor named")
+
     # Expected to fail while the walk reads a sheet whole to find its
     # references (and its buffer doubles as it grows past the size stat
     # gave): a 1 GiB sheet costs 2 GiB, one of almost 4 GiB (a few KB in a
