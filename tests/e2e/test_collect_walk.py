@@ -330,10 +330,12 @@ class MadeTrees(SandboxTest):
                 else:
                     self.assertIn(name, report, "neither sent nor named")
 
-    # Expected to fail while the walk reads a sheet whole to find its
-    # references (and its buffer doubles as it grows past the size stat
-    # gave): a 1 GiB sheet costs 2 GiB, one of almost 4 GiB (a few KB in a
-    # tar of sparse files) about 8 GiB.
+    # The walk holds one sheet whole, and no more: a 1 GiB sheet is walked
+    # and packed within 1.5 GiB of address space.  Expected to fail while
+    # the walk's check that the sheet did not grow reads onto the full
+    # buffer, which doubles it while the old one is still held (3 GiB of
+    # address space here, 2 GiB resident; about 12 GiB for a sheet of almost
+    # 4 GiB, a few KB in a tar of sparse files).
     @unittest.expectedFailure
     def test_a_huge_sheet_is_walked_and_packed_in_bounded_memory(self):
         proj = self.box.mkdir("big")
@@ -344,7 +346,7 @@ class MadeTrees(SandboxTest):
             f.write(b")\n")
 
         def small_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))
+            resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
         r = self.box.run("--collect", proj, "top.kicad_sch", preexec_fn=small_memory, timeout=300)
         self.assertEqual(r.returncode, 0, (r.stderr, self.box.log()[-600:]))
         self.assertEqual(parse_listing(collect_record(self.box.log())[1])["names"],
