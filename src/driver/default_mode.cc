@@ -51,9 +51,9 @@ int apiDisabled(const Reporter& reporter) {
 // screen, so the button would look dead: once packing has lasted a moment, a
 // progress window names the archive being made, until it is written or
 // refused.  A small project is packed before any window could be drawn, so
-// it gets none rather than a flash.  The window is started from a thread of
-// its own, since the packing holds this one; none where no back-end can
-// show one, and packing goes on regardless.
+// it gets none rather than a flash.  The window is started and stopped by a
+// thread of its own, since the packing holds this one; none where no
+// back-end can show one, and packing goes on regardless.
 class PackingWindow {
  public:
   PackingWindow(const Reporter& reporter, const std::string& stem)
@@ -64,7 +64,12 @@ class PackingWindow {
           StringTable strings = loadStrings(config ? config->lang : "");
           Result<ProgressWindow> started = reporter.dialogs.progress(
               "Quorvane", replaceFirst(strings.get("packing"), "{0}", stem + ".zip"));
-          if (started) window_ = std::move(started).value();
+          if (!started) return;
+          // The window's child ends with the thread that started it, so this
+          // thread stays until packing is over.
+          ProgressWindow window = std::move(started).value();
+          changed_.wait(lock, [this] { return done_; });
+          stopProgress(window);
         }) {}
   PackingWindow(const PackingWindow&) = delete;
   PackingWindow& operator=(const PackingWindow&) = delete;
@@ -75,14 +80,12 @@ class PackingWindow {
     }
     changed_.notify_all();
     thread_.join();
-    stopProgress(window_);
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool done_ = false;
-  ProgressWindow window_;
   std::thread thread_;  // last: it starts once the members above exist
 };
 

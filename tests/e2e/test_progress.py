@@ -77,6 +77,8 @@ class ProgressWindow(SandboxTest):
         self.assertEqual(proc.wait(timeout=60), -signal.SIGTERM)
         self.x.wait_gone("^Quorvane$")
         self.assertEqual(self.service.requests, [])
+        self.assertEqual(os.listdir(folder), [])
+        self.assertIn("STOPPED by SIGTERM while packing", self.box.log())
 
     def test_zenity(self):
         self.check("zenity", "/usr/local/bin:/usr/bin:/bin")
