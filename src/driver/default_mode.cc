@@ -8,10 +8,15 @@
 // from files and the environment.
 #include "driver/default_mode.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/default_mode_saved.h"
@@ -25,6 +30,7 @@
 #include "kicad/api_client.h"
 #include "kicad/project_resolution.h"
 #include "service/config.h"
+#include "ui/progress.h"
 #include "ui/report.h"
 
 namespace grix {
@@ -43,6 +49,48 @@ int apiDisabled(const Reporter& reporter) {
   StringTable strings = loadStrings(config ? config->lang : "");
   return endWith(reporter, strings.get("api_disabled"), kError);
 }
+
+// Reading and packing a large project takes seconds with no other window on
+// screen, so the button would look dead: once packing has lasted a moment, a
+// progress window names the archive being made, until it is written or
+// refused.  A small project is packed before any window could be drawn, so
+// it gets none rather than a flash.  The window is started and stopped by a
+// thread of its own, since the packing holds this one; none where no
+// back-end can show one, and packing goes on regardless.
+class PackingWindow {
+ public:
+  PackingWindow(const Reporter& reporter, const std::string& stem)
+      : thread_([this, &reporter, stem] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (changed_.wait_for(lock, std::chrono::milliseconds(500), [this] { return done_; })) return;
+          Result<Config> config = loadConfig();
+          StringTable strings = loadStrings(config ? config->lang : "");
+          Result<ProgressWindow> started = reporter.dialogs.progress(
+              "Quorvane", replaceFirst(strings.get("packing"), "{0}", stem + ".zip"));
+          if (!started) return;
+          // The window's child ends with the thread that started it, so this
+          // thread stays until packing is over.
+          ProgressWindow window = std::move(started).value();
+          changed_.wait(lock, [this] { return done_; });
+          stopProgress(window);
+        }) {}
+  PackingWindow(const PackingWindow&) = delete;
+  PackingWindow& operator=(const PackingWindow&) = delete;
+  ~PackingWindow() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the members above exist
+};
 
 // --- discovery: what KiCad says, and the project it belongs to ------------
 
@@ -195,7 +243,9 @@ int defaultMode(const Reporter& reporter) {
     return endWith(reporter, report.str(), kind);
 
   const std::string& project = found.choice.projectFile;
+  std::optional<PackingWindow> window(std::in_place, reporter, stemOf(project));
   Result<Packed> packed = packStage(dirName(project), fileName, stemOf(project), report);
+  window.reset();
   if (!packed) {
     return endWith(reporter, report.str(), kError);
   }

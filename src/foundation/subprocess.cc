@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,7 @@ pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool det
   args.push_back(nullptr);
   std::vector<char*> env = childEnvironment();
 
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid != 0) return pid < 0 ? -1 : pid;  // parent
 
@@ -121,6 +123,13 @@ pid_t spawnChild(const std::vector<std::string>& argv, Streams streams, bool det
     setsid();
     pid_t grandchild = fork();
     if (grandchild != 0) _exit(grandchild < 0 ? 127 : 0);
+  } else {
+    // A child we wait for (curl, a dialog) must not outlive us: stopped by
+    // a signal, we would leave curl uploading, or a window, with no one to
+    // read the outcome.  The signal comes when the forking thread ends, so
+    // a thread that starts a child lives as long as that child should.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // we died before the line above
   }
   int in = liftAboveStdio(streams.in);
   int out = liftAboveStdio(streams.out);

@@ -8,7 +8,9 @@
 // the same.
 // A child gets no pipe end of ours beyond its own standard streams, the
 // default SIGPIPE action although this program ignores that signal, and our
-// environment without KICAD_API_TOKEN and KICAD_API_SOCKET.
+// environment without KICAD_API_TOKEN and KICAD_API_SOCKET.  Every child but
+// a detached one gets SIGTERM when the thread that started it ends (the whole
+// program stopped by a signal, say), so none outlives its reader.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -8,6 +8,7 @@ independently, and the example is checked to be what it claims to be.
 import json
 import os
 import re
+import resource
 import unittest
 import zipfile
 
@@ -307,6 +308,49 @@ class MadeTrees(SandboxTest):
             for name in listing["names"]:
                 with open(os.path.join(proj, name), "rb") as f:
                     self.assertEqual(zf.read(name), f.read(), name)
+
+    # Expected to fail while the walk keeps one name per file: a sheet that
+    # is a hard link of another, or a link to another, is dropped without a
+    # word, and KiCad opening the archive finds a sheet missing.
+    @unittest.expectedFailure
+    def test_every_name_a_sheet_is_referenced_by_travels_or_is_named(self):
+        proj = self.box.mkdir("same")
+        self.box.write("same/top.kicad_sch", sch("a.kicad_sch", "b.kicad_sch", "c.kicad_sch"))
+        self.box.write("same/a.kicad_sch", sch())
+        os.link(os.path.join(proj, "a.kicad_sch"), os.path.join(proj, "b.kicad_sch"))
+        os.symlink("a.kicad_sch", os.path.join(proj, "c.kicad_sch"))
+        r = self.box.run("--collect", proj, "top.kicad_sch")
+        self.assertEqual(r.returncode, 0, self.box.log())
+        report = collect_record(self.box.log())[1]
+        with zipfile.ZipFile(self.box.archive("top")) as zf:
+            names = zf.namelist()
+            for name in ("a.kicad_sch", "b.kicad_sch", "c.kicad_sch"):
+                if name in names:
+                    self.assertEqual(zf.read(name), sch().encode(), name)
+                else:
+                    self.assertIn(name, report, "neither sent nor named")
+
+    # The walk holds one sheet whole, and no more: a 1 GiB sheet is walked
+    # and packed within 1.5 GiB of address space.  Expected to fail while
+    # the walk's check that the sheet did not grow reads onto the full
+    # buffer, which doubles it while the old one is still held (3 GiB of
+    # address space here, 2 GiB resident; about 12 GiB for a sheet of almost
+    # 4 GiB, a few KB in a tar of sparse files).
+    @unittest.expectedFailure
+    def test_a_huge_sheet_is_walked_and_packed_in_bounded_memory(self):
+        proj = self.box.mkdir("big")
+        self.box.write("big/top.kicad_sch", sch("huge.kicad_sch"))
+        with open(self.box.write("big/huge.kicad_sch", sch()[:-2]), "r+b") as f:
+            f.truncate(1 << 30)  # holes: no disk space
+            f.seek(0, 2)
+            f.write(b")\n")
+
+        def small_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
+        r = self.box.run("--collect", proj, "top.kicad_sch", preexec_fn=small_memory, timeout=300)
+        self.assertEqual(r.returncode, 0, (r.stderr, self.box.log()[-600:]))
+        self.assertEqual(parse_listing(collect_record(self.box.log())[1])["names"],
+                         ["top.kicad_sch", "huge.kicad_sch"])
 
     def test_a_root_sheet_that_is_not_a_schematic(self):
         proj = self.box.mkdir("empty")

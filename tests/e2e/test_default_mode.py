@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -334,6 +335,10 @@ class DefaultMode(SandboxTest):
                 with open(self.box.archive("amp"), "rb") as f:
                     self.assertEqual(f.read(), req.file.data)
                 self.assertEqual(self.handler.wait_for(1), [[url]])
+                # The browser lives on after the run: it must not hold KiCad's token.
+                [browser_env] = self.handler.environments()
+                self.assertNotIn(TOKEN, browser_env)
+                self.assertNotIn("\nKICAD_API_SOCKET=", "\n" + browser_env)
 
                 report = self.report()
                 self.assertDiscoveredAndPacked(report)
@@ -367,6 +372,28 @@ class DefaultMode(SandboxTest):
         self.assertEqual(proc.returncode, 0)
         self.assertNotIn(b"me@example.org", cmdline)
         self.assertNotIn(TOKEN.encode(), environ)
+
+    def stop_during_the_upload(self):
+        """A run stopped by SIGTERM while the service holds its upload (a
+        logout, KiCad closed): returns curl's pid, once the run has ended."""
+        proc = self.submit(background=True, replies=[slow(120, reply_url("https://app.quorvane.com/p/s"))])
+        self.addCleanup(self.service.stop)
+        self.service.wait_for_requests(1)
+        [curl] = poll(lambda: children_named(proc.pid, "curl"), "curl")
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=60), -signal.SIGTERM)
+        return curl
+
+    def test_a_stop_during_the_upload_ends_curl(self):
+        curl = self.stop_during_the_upload()
+        poll(lambda: not os.path.exists("/proc/%d" % curl), "curl to end", timeout=10)
+
+    # Expected to fail while only the packing phase catches a stop signal:
+    # the run's last record is "started".
+    @unittest.expectedFailure
+    def test_a_stop_during_the_upload_is_logged(self):
+        self.stop_during_the_upload()
+        self.assertRegex(self.box.log(), STAMP + "STOPPED by SIGTERM")
 
     def test_an_address_too_long_to_send_is_refused_before_curl(self):
         address = "a" * (3 << 20) + "@example.org"

@@ -18,7 +18,7 @@ KEYS = ["api_disabled", "title", "heading", "intro", "offsite", "save_first", "c
         "learn_link", "linux_settings_hint", "email", "confirm_email", "send", "save", "cancel",
         "email_mismatch", "email_empty", "email_invalid", "email_saved", "not_saved",
         "send_question", "unsaved_shown", "send_as_saved", "dont_send",
-        "sheets_not_sent", "sheets_more", "send_without", "uploading"]
+        "sheets_not_sent", "sheets_more", "send_without", "uploading", "packing"]
 PLACEHOLDER = re.compile(r"\{\d+\}")
 
 
@@ -36,6 +36,7 @@ class ShippedTables(unittest.TestCase):
         self.assertEqual(PLACEHOLDER.findall(english["offsite"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["linux_settings_hint"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["uploading"]), ["{0}", "{1}"])
+        self.assertEqual(PLACEHOLDER.findall(english["packing"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["not_saved"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["email_saved"]), ["{0}"])
         self.assertEqual(PLACEHOLDER.findall(english["sheets_not_sent"]), ["{0}"])

@@ -1,7 +1,10 @@
-"""The upload's progress window under a real X server: while the service
-holds the upload, a window titled Quorvane shows what is being sent where;
-as soon as curl ends, whatever the outcome, it is gone.  Both back-ends: the
-real zenity, and our Gtk script (zenity hidden from PATH)."""
+"""The progress windows under a real X server: while the service holds the
+upload, a window titled Quorvane shows what is being sent where; as soon as
+curl ends, whatever the outcome, it is gone.  While a large project is
+packed, a window says so too, and it goes when the run is stopped.  Both
+back-ends: the real zenity, and our Gtk script (zenity hidden from PATH)."""
+import os
+import signal
 import subprocess
 import unittest
 
@@ -22,10 +25,10 @@ class ProgressWindow(SandboxTest):
         cls.x = XServer.start()
         cls.addClassCleanup(cls.x.stop)
 
-    def start_upload(self, path, reply):
+    def start_upload(self, path, reply, project=None):
         box = self.box
         exe = box.install("share/kicad/9.0/plugins/com.quorvane.grix")
-        upload = world.upload_world(self, box, EMAIL, [reply])
+        upload = world.upload_world(self, box, EMAIL, [reply], project)
         self.service = upload.service
         env = self.x.env(box.env(), PATH=path, KICAD_API_SOCKET=upload.peer.address,
                          KICAD_API_TOKEN="5f0c2a8e-6b1d-4c3e-9a7f-progress",
@@ -55,11 +58,39 @@ class ProgressWindow(SandboxTest):
         self.x.wait_gone("^Quorvane$")
         self.assertIn("\nSTAGED\n  https://app.quorvane.com/p/1\n", self.box.log())
 
+    def check_packing(self, name, path):
+        # Four project files of almost 4 GiB of holes each: no disk space,
+        # but many seconds of deflate on any machine, so the window must show
+        # while the archive is still a partial file.
+        project = world.copy_example(self.box)
+        for n in range(4):
+            with open(os.path.join(project, "amp%d.kicad_pro" % n), "wb") as f:
+                f.truncate(0xFFFFFFF0)
+        proc = self.start_upload(path, reply_url("https://app.quorvane.com/p/1"), project)
+        window = self.x.wait_window("^Quorvane$")
+        folder = os.path.dirname(self.box.archive("amp"))
+        self.assertIsNone(proc.poll())
+        self.assertTrue(any(n.endswith(".partial") for n in os.listdir(folder)), os.listdir(folder))
+        self.assertFalse(os.path.exists(self.box.archive("amp")))
+        self.x.screenshot(window, output_path("progress", name + "-packing.png"))
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=60), -signal.SIGTERM)
+        self.x.wait_gone("^Quorvane$")
+        self.assertEqual(self.service.requests, [])
+        self.assertEqual(os.listdir(folder), [])
+        self.assertIn("STOPPED by SIGTERM while packing", self.box.log())
+
     def test_zenity(self):
         self.check("zenity", "/usr/local/bin:/usr/bin:/bin")
 
     def test_dialog_script(self):
         self.check("script", path_without("zenity"))
+
+    def test_packing_zenity(self):
+        self.check_packing("zenity", "/usr/local/bin:/usr/bin:/bin")
+
+    def test_packing_dialog_script(self):
+        self.check_packing("script", path_without("zenity"))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ Use:
     handler.wait_for(1)  -> [["https://app.quorvane.com/p/1"]]
 
 Every opening is one record: the list of arguments the handler got (xdg-open
-passes the target as the only one).  Records come back in the order the
+passes the target as the only one), and its environment (environments()).  Records come back in the order the
 handler ran.  hold(seconds) makes later openings stay alive that long after
 recording (a browser that keeps running; stop() ends them); each opening also prints a line on
 its standard output and error, which must never reach the program's own.
@@ -38,6 +38,8 @@ echo "opener noise on stdout"
 echo "opener noise on stderr" >&2
 records=%(records)s
 stamp=$(date +%%s%%N)
+env > "$records/.env.$$"
+mv "$records/.env.$$" "$records/env.$stamp.$$"
 printf '%%s\\0' "$@" > "$records/.part.$$"
 mv "$records/.part.$$" "$records/open.$stamp.$$"
 if [ -f "$records/hold" ]; then exec sleep "$(cat "$records/hold")"; fi
@@ -91,6 +93,17 @@ class DesktopHandler:
             with open(os.path.join(self.records, n), "rb") as f:
                 out.append([a.decode("utf-8", "surrogateescape")
                             for a in f.read().split(b"\0")[:-1]])
+        return out
+
+    def environments(self):
+        """The environment of every recorded opening, oldest first, as the
+        text `env` printed (xdg-open passes on what it was given)."""
+        names = sorted((n for n in os.listdir(self.records) if n.startswith("env.")),
+                       key=lambda n: int(n.split(".")[1]))
+        out = []
+        for n in names:
+            with open(os.path.join(self.records, n), "rb") as f:
+                out.append(f.read().decode("utf-8", "surrogateescape"))
         return out
 
     def wait_for(self, count, timeout=60):

@@ -23,7 +23,8 @@ namespace grixtest {
 // A folder of fake programs.  Each records its arguments (NUL-separated) in
 // <name>.argv beside itself (every run appends to <name>.runs), prints
 // `output` and exits with `exitCode`; called with "--progress" it first reads
-// its input to the end and writes <name>.eof.  The fake python3 answers the
+// its input to the end and writes <name>.eof (also when SIGTERM comes first,
+// as it does when the program that started it ends: the input ends then too).  The fake python3 answers the
 // Gtk probe (exactly two arguments) with `probeResult` and records that it
 // was probed.
 class FakeDialogs {
@@ -41,8 +42,8 @@ class FakeDialogs {
         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + d + "/" + name + ".part'\n"
         "/bin/mv '" + d + "/" + name + ".part' '" + d + "/" + name + ".argv'\n"
         "echo run >> '" + d + "/" + name + ".runs'\n"
-        "for a in \"$@\"; do [ \"$a\" = --progress ] && { /bin/cat > /dev/null; echo eof > '" + d + "/" +
-        name + ".eof'; }; done\n"
+        "for a in \"$@\"; do [ \"$a\" = --progress ] && { trap \"echo eof > '" + d + "/" + name +
+        ".eof'; exit 0\" TERM; /bin/cat > /dev/null; echo eof > '" + d + "/" + name + ".eof'; }; done\n"
         "/bin/cat '" + d + "/" + name + ".out'\n"
         "exit " + std::to_string(exitCode) + "\n";
     std::string path = dir_.write(name, script);

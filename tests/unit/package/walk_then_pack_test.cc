@@ -1,0 +1,43 @@
+// The walk and the writer together: the writer must pack the very files the
+// walk chose.  A project file swapped for a link to another file between the
+// two (a sync tool or a checkout running meanwhile) must not travel as that
+// other file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "package/sheet_walk.h"
+#include "package/zip_writer.h"
+#include "sheet_text.h"
+#include "test_env.h"
+
+namespace grix {
+namespace {
+
+// Disabled while the writer opens each member by its path alone (following
+// links, with no check against the device and inode the walk saw): it packs
+// the key.  Enable once a ZipEntry carries what the walk saw.
+TEST(WalkThenPack, DISABLED_AProjectFileSwappedForALinkAfterTheWalkDoesNotTravel) {
+  grixtest::TempDir tmp, home;
+  grixtest::ScopedEnv env;
+  env.set("TMPDIR", tmp.path());
+  const std::string secret = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n";
+  std::string key = home.write(".ssh/id_rsa", secret);
+  home.write("p/top.kicad_sch", grixtest::schematic9());
+  std::string pro = home.write("p/top.kicad_pro", "{}\n");
+
+  Result<Listing> listing = collectMembers(home.path() + "/p", "top.kicad_sch");
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->members.size(), 2u);
+  ASSERT_EQ(std::remove(pro.c_str()), 0);
+  ASSERT_EQ(symlink(key.c_str(), pro.c_str()), 0);
+
+  Result<Archive> archive = writeArchive(listing->members, "top");
+  ASSERT_FALSE(archive) << "packed " << archive->bytesIn << " bytes, the key among them";
+  EXPECT_NE(archive.error().find("top.kicad_pro"), std::string::npos) << archive.error();
+}
+
+}  // namespace
+}  // namespace grix
