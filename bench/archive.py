@@ -23,8 +23,8 @@ Tools, each pinned with taskset to the cores of the row:
 Targets (checked): grix's median time <= pigz's at every core count; grix's
 archive within 1 % of zip -6's or smaller; the same archive bytes at every
 core count; unzip, Python's zipfile and bsdtar accept it; peak memory (GNU
-time) within 16 MiB + cores x 5 MiB + the largest member (the walk reads one
-sheet whole at a time).
+time) within 16 MiB + cores x 5 MiB + 2 MiB (the walk reads every sheet
+through one 1 MiB buffer), whatever the file sizes.
 
 Usage: bench/archive.py [BUILD_DIR] [RUNS]   (default build, 3)
 Cores: $BENCH_CORES, such as "2 1" (default: all this process may use, and 2).
@@ -139,7 +139,6 @@ def measure(name, folder, grix, cores, tmp, not_a_folder):
     listing = os.path.join(DATA, name + ".list")
     with open(listing, "w") as f:
         f.write("".join(i.filename + "\n" for i in infos))
-    largest = max(i.file_size for i in infos)
     row = dict(members=len(infos), mb=sum(i.file_size for i in infos) / 1e6, by_cores={})
     outs = {t: os.path.join(DATA, "%s.%s.out" % (name, t)) for t in ("zip", "pigz", "7z")}
     have7z = shutil.which("7z") is not None
@@ -163,7 +162,7 @@ def measure(name, folder, grix, cores, tmp, not_a_folder):
         rss = peak_mib(["sh", "-c", grix_cmd], env)
         tools = ["grix", "walk", "zip", "pigz"] + (["7z"] if have7z else [])
         row["by_cores"][n] = dict(times=dict(zip(tools, times)), rss=rss, sha=digest,
-                                  bound=16 + 5 * n + largest / MIB)
+                                  bound=16 + 5 * n + 2)
     row["sizes"] = {"grix": os.path.getsize(archive), "zip": os.path.getsize(outs["zip"]),
                     "pigz": os.path.getsize(outs["pigz"])}
     if have7z:
