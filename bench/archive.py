@@ -18,7 +18,8 @@ Tools, each pinned with taskset to the cores of the row:
   zip     zip -6 -X -q on grix's member list (one thread)
   pigz    tar -cf - <members> | pigz -6 -p <cores>: one deflate stream, the
           best case of parallel deflate
-  7z      7z a -tzip -mx=5 -mmt=<cores> (when 7z is installed)
+  7z      7z a -tzip -mx=5 -mmt=<cores> (when 7z is installed and $BENCH_7Z
+          is not 0; it is the slowest by far)
 
 Targets (checked): grix's median time <= pigz's at every core count; grix's
 archive within 1 % of zip -6's or smaller; the same archive bytes at every
@@ -141,7 +142,7 @@ def measure(name, folder, grix, cores, tmp, not_a_folder):
         f.write("".join(i.filename + "\n" for i in infos))
     row = dict(members=len(infos), mb=sum(i.file_size for i in infos) / 1e6, by_cores={})
     outs = {t: os.path.join(DATA, "%s.%s.out" % (name, t)) for t in ("zip", "pigz", "7z")}
-    have7z = shutil.which("7z") is not None
+    have7z = shutil.which("7z") is not None and os.environ.get("BENCH_7Z") != "0"
     for n in cores:
         pin = "taskset -c %s " % ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:n])
         grix_cmd = "TMPDIR=%s exec %s%s --collect %s bench.kicad_sch" % (tmp, pin, grix, folder)
