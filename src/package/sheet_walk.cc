@@ -13,6 +13,11 @@
 // report.  A file is visited once by its device and inode, so hard links and
 // several spellings of one file count once, while names that differ only in
 // letter case are two files, as they are on Linux.
+//
+// Every sheet is read through one buffer of 1 MiB and its references found
+// piece by piece (reference_scan.h), so a sheet of any size costs the same
+// few MiB; only a sheet that may hold the KiCad 6/7 form, which needs the
+// whole text, is read again whole.
 #include "package/sheet_walk.h"
 
 #include <fcntl.h>
