@@ -18,13 +18,14 @@ Tools, each pinned with taskset to the cores of the row:
   zip     zip -6 -X -q on grix's member list (one thread)
   pigz    tar -cf - <members> | pigz -6 -p <cores>: one deflate stream, the
           best case of parallel deflate
-  7z      7z a -tzip -mx=5 -mmt=<cores> (when 7z is installed)
+  7z      7z a -tzip -mx=5 -mmt=<cores> (when 7z is installed and $BENCH_7Z
+          is not 0; it is the slowest by far)
 
 Targets (checked): grix's median time <= pigz's at every core count; grix's
 archive within 1 % of zip -6's or smaller; the same archive bytes at every
 core count; unzip, Python's zipfile and bsdtar accept it; peak memory (GNU
-time) within 16 MiB + cores x 5 MiB + the largest member (the walk reads one
-sheet whole at a time).
+time) within 16 MiB + cores x 5 MiB + 2 MiB (the walk reads every sheet
+through one 1 MiB buffer), whatever the file sizes.
 
 Usage: bench/archive.py [BUILD_DIR] [RUNS]   (default build, 3)
 Cores: $BENCH_CORES, such as "2 1" (default: all this process may use, and 2).
@@ -139,10 +140,9 @@ def measure(name, folder, grix, cores, tmp, not_a_folder):
     listing = os.path.join(DATA, name + ".list")
     with open(listing, "w") as f:
         f.write("".join(i.filename + "\n" for i in infos))
-    largest = max(i.file_size for i in infos)
     row = dict(members=len(infos), mb=sum(i.file_size for i in infos) / 1e6, by_cores={})
     outs = {t: os.path.join(DATA, "%s.%s.out" % (name, t)) for t in ("zip", "pigz", "7z")}
-    have7z = shutil.which("7z") is not None
+    have7z = shutil.which("7z") is not None and os.environ.get("BENCH_7Z") != "0"
     for n in cores:
         pin = "taskset -c %s " % ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:n])
         grix_cmd = "TMPDIR=%s exec %s%s --collect %s bench.kicad_sch" % (tmp, pin, grix, folder)
@@ -163,7 +163,7 @@ def measure(name, folder, grix, cores, tmp, not_a_folder):
         rss = peak_mib(["sh", "-c", grix_cmd], env)
         tools = ["grix", "walk", "zip", "pigz"] + (["7z"] if have7z else [])
         row["by_cores"][n] = dict(times=dict(zip(tools, times)), rss=rss, sha=digest,
-                                  bound=16 + 5 * n + largest / MIB)
+                                  bound=16 + 5 * n + 2)
     row["sizes"] = {"grix": os.path.getsize(archive), "zip": os.path.getsize(outs["zip"]),
                     "pigz": os.path.getsize(outs["pigz"])}
     if have7z:

@@ -23,6 +23,8 @@
 #include <iterator>
 #include <utility>
 
+#include "package/reference_scan.h"
+
 namespace grix {
 
 namespace {
@@ -49,45 +51,7 @@ Quoted quotedAt(std::string_view text, size_t at) {
   return {text.substr(at + 1, i - at - 1), i < text.size() ? i + 1 : i};
 }
 
-// A quoted string's value: each backslash stands for the byte after it; a
-// backslash that ends the text stands for itself.
-std::string unescaped(std::string_view raw) {
-  std::string value;
-  value.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-    value += raw[i];
-  }
-  return value;
-}
-
-// Every "Sheetfile" value: the first quoted string after the quoted word,
-// unless a line feed or ")" comes first.
-std::vector<Hit> sheetfileValues(std::string_view text) {
-  constexpr std::string_view needle = "\"Sheetfile\"";
-  std::vector<Hit> hits;
-  for (size_t at = text.find(needle); at != std::string_view::npos;
-       at = text.find(needle, at + needle.size())) {
-    size_t q = text.find_first_of("\n\")", at + needle.size());
-    if (q == std::string_view::npos || text[q] != '"') continue;
-    std::string_view raw = quotedAt(text, q).raw;
-    if (!raw.empty()) hits.emplace_back(at, unescaped(raw));
-  }
-  return hits;
-}
-
 bool endsAtom(char c) { return isBlank(c) || c == '(' || c == ')' || c == '"'; }
-
-// True when some "(" is followed, after blanks, by the atom "id": the only
-// text in which sheetIdOneValues can find anything.
-bool mayHoldIdForm(std::string_view text) {
-  for (size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
-    size_t i = at + 1;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    if (text.substr(i, 2) == "id" && (i + 2 == text.size() || endsAtom(text[i + 2]))) return true;
-  }
-  return false;
-}
 
 // What a form is, as far as the id-1 scan cares.
 enum class Form : uint8_t { Fresh, Other, Sheet, Property, Id };
@@ -182,8 +146,12 @@ bool isKicadSchematic(std::string_view prefix) {
 }
 
 std::vector<std::string> sheetReferences(std::string_view text) {
-  std::vector<Hit> byWord = sheetfileValues(text);
-  if (!mayHoldIdForm(text)) return valuesOf(byWord);
+  ReferenceScan scan;
+  scan.scan(text, true);
+  std::vector<Hit> byWord;
+  byWord.reserve(scan.hits().size());
+  for (SheetfileHit& h : scan.hits()) byWord.emplace_back(static_cast<size_t>(h.at), std::move(h.value));
+  if (!scan.mayHoldIdForm()) return valuesOf(byWord);
   std::vector<Hit> byId = sheetIdOneValues(text);
   // Hits are made as their forms close, so nested ones come out of order.
   std::stable_sort(byId.begin(), byId.end(), earlier);

@@ -13,6 +13,11 @@
 // report.  A file is visited once by its device and inode, so hard links and
 // several spellings of one file count once, while names that differ only in
 // letter case are two files, as they are on Linux.
+//
+// Every sheet is read through one buffer of 1 MiB and its references found
+// piece by piece (reference_scan.h), so a sheet of any size costs the same
+// few MiB; only a sheet that may hold the KiCad 6/7 form, which needs the
+// whole text, is read again whole.
 #include "package/sheet_walk.h"
 
 #include <fcntl.h>
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -28,6 +34,7 @@
 #include <unordered_set>
 
 #include "foundation/text.h"
+#include "package/reference_scan.h"
 #include "package/sheet_refs.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +42,9 @@ namespace fs = std::filesystem;
 namespace grix {
 
 namespace {
+
+// The walk reads sheets in pieces of this size, so memory does not grow with them.
+constexpr size_t kReadChunk = 1024 * 1024;
 
 struct FileId {
   dev_t dev;
@@ -67,6 +77,7 @@ struct Walk {
   std::unordered_set<std::string> missing;            // paths visited that did not exist
   std::vector<Sheet> sheets;
   std::vector<ZipEntry> projectFiles;
+  std::vector<char> buffer;  // every sheet is read through it
   Listing out;
 
   bool inside(const std::string& path) const {
@@ -74,34 +85,77 @@ struct Walk {
   }
 };
 
-// What opening one sheet found: its text, or why it does not travel, or
-// nothing at all when the file had been visited before.
+// What opening one sheet found: its references, or why it does not travel,
+// or nothing at all when the file had been visited before.
 struct SheetRead {
   std::optional<SheetRefusal> refusal;
   bool seenBefore = false;
   FileId id{};
-  std::string text;
+  std::vector<std::string> references;
 };
 
-// Reads up to `want` more bytes from `fd` onto `out`; false on a read error.
-bool readInto(int fd, std::string& out, size_t want) {
-  size_t start = out.size();
-  out.resize(start + want);
+// Reads up to `want` bytes from `fd` to `to`; the count (less only at the end
+// of the file), or -1 on a read error.
+ssize_t readUpTo(int fd, char* to, size_t want) {
   size_t got = 0;
   while (got < want) {
-    ssize_t n = read(fd, out.data() + start + got, want - got);
+    ssize_t n = read(fd, to + got, want - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  out.resize(start + got);
+  return static_cast<ssize_t>(got);
+}
+
+// Reads the rest of `fd` onto `out`, at most until no zip member could hold
+// it; false on a read error.
+bool readRest(int fd, std::string& out) {
+  for (;;) {
+    size_t start = out.size();
+    out.resize(start + kReadChunk);
+    ssize_t n = readUpTo(fd, out.data() + start, kReadChunk);
+    out.resize(start + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < kReadChunk || out.size() >= kZipSizeLimit) return true;
+  }
+}
+
+// Streams the schematic open as `fd`, whose first `have` bytes are in
+// w.buffer, through the reference scan.  A text that may hold the KiCad 6/7
+// form is read again whole, since only a scan of the whole text finds it.
+// Sets `total` to the bytes read; false on a read error.
+bool scanSheet(Walk& w, int fd, size_t have, uint64_t& total, std::vector<std::string>& references) {
+  std::vector<char>& buf = w.buffer;
+  ReferenceScan scan;
+  total = have;
+  bool atEnd = have < kSchematicPrefixBytes;
+  for (;;) {
+    size_t done = scan.scan(std::string_view(buf.data(), have), atEnd);
+    if (atEnd || total >= kZipSizeLimit) break;
+    std::memmove(buf.data(), buf.data() + done, have - done);
+    have -= done;
+    if (buf.size() < have + kReadChunk) buf.resize(have + kReadChunk);
+    ssize_t n = readUpTo(fd, buf.data() + have, kReadChunk);
+    if (n < 0) return false;
+    have += static_cast<size_t>(n);
+    total += static_cast<uint64_t>(n);
+    atEnd = static_cast<size_t>(n) < kReadChunk;
+  }
+  if (!scan.mayHoldIdForm()) {
+    for (SheetfileHit& h : scan.hits()) references.push_back(std::move(h.value));
+    return true;
+  }
+  std::string text;
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !readRest(fd, text)) return false;
+  total = text.size();
+  references = sheetReferences(text);
   return true;
 }
 
 // Opens the sheet at `path` (checked by stat first, and again on the open
 // descriptor in case the file was swapped in between), looks at its first
-// bytes and only then reads the rest.
+// bytes and only then reads the rest, through a fixed buffer.
 SheetRead readSheet(Walk& w, const std::string& path) {
   SheetRead r;
   struct stat st {};
@@ -131,24 +185,20 @@ SheetRead readSheet(Walk& w, const std::string& path) {
     r.refusal = SheetRefusal::Unreadable;
     return r;
   }
-  bool ok = readInto(fd, r.text, kSchematicPrefixBytes);
-  if (ok && !isKicadSchematic(r.text)) {
+  if (w.buffer.size() < kReadChunk) w.buffer.resize(kReadChunk);
+  ssize_t have = readUpTo(fd, w.buffer.data(), kSchematicPrefixBytes);
+  uint64_t total = 0;
+  if (have < 0) {
+    r.refusal = SheetRefusal::Unreadable;
+  } else if (!isKicadSchematic(std::string_view(w.buffer.data(), static_cast<size_t>(have)))) {
     r.refusal = SheetRefusal::NotSchematic;
-  } else if (ok && r.text.size() == kSchematicPrefixBytes) {
-    // The rest, as large as stat says; a file that grew since is read to its
-    // end, or until no zip member could hold it.
-    size_t rest =
-        static_cast<size_t>(st.st_size) > r.text.size() ? static_cast<size_t>(st.st_size) - r.text.size() : 0;
-    ok = readInto(fd, r.text, rest);
-    for (size_t before = 0; ok && r.text.size() != before && r.text.size() < kZipSizeLimit;) {
-      before = r.text.size();
-      ok = readInto(fd, r.text, 64 * 1024);
-    }
+  } else if (!scanSheet(w, fd, static_cast<size_t>(have), total, r.references)) {
+    r.refusal = SheetRefusal::Unreadable;
+  } else if (total >= kZipSizeLimit) {
+    r.refusal = SheetRefusal::TooLarge;
   }
   close(fd);
-  if (!ok) r.refusal = SheetRefusal::Unreadable;
-  if (ok && r.text.size() >= kZipSizeLimit) r.refusal = SheetRefusal::TooLarge;
-  if (r.refusal) r.text.clear();
+  if (r.refusal) r.references.clear();
   return r;
 }
 
@@ -170,7 +220,7 @@ bool visit(Walk& w, const std::string& path, std::vector<std::string>& pending,
   }
   w.seen[r.id] = true;
   w.sheets.push_back({path, w.inside(path)});
-  for (const std::string& value : sheetReferences(r.text)) pending.push_back(resolveReference(path, value));
+  for (const std::string& value : r.references) pending.push_back(resolveReference(path, value));
   return true;
 }
 

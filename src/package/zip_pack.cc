@@ -11,7 +11,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,7 +142,9 @@ PackedBlock PackPipeline::pack(const Job& job, BlockDeflater& deflater,
   }
   const unsigned char* in = buffer.data() + dictLength;
   out.length = length;
-  out.crc = static_cast<uint32_t>(crc32(0, in, static_cast<uInt>(length)));
+  // libdeflate's CRC-32 (carry-less multiply where the processor has it) is
+  // several times faster than zlib's, the same value.
+  out.crc = libdeflate_crc32(0, in, length);
   if (blocks == 1) {
     if (!deflater.compressWhole(in, length, out.data)) {
       out.method = 0;

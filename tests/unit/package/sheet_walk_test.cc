@@ -123,6 +123,17 @@ struct TreeCase {
   Refused refused;  // paths relative to the project folder
 };
 
+// A sheet larger than two of the walk's read pieces (the first 4 KiB, then
+// 1 MiB each) whose first "Sheetfile" word and second value straddle the
+// ends of the first two pieces.
+std::string pieceSplit() {
+  const size_t firstEnd = 4096, secondEnd = 4096 + (1 << 20);
+  std::string text = "(kicad_sch\n";
+  text += std::string(firstEnd - 4 - text.size(), ' ') + "\"Sheetfile\" \"word.kicad_sch\"\n";
+  text += std::string(secondEnd - 6 - text.size() - 19, ' ') + "\"Sheetfile\" \t \"value.kicad_sch\"\n";
+  return text + std::string(1 << 20, ' ') + ")\n";
+}
+
 TEST(CollectMembers, WalksTheHierarchyDepthFirstEachSheetOnce) {
   const std::string kicad6 = "(kicad_sch (version 20211123) (generator eeschema)\n" +
                              symbol6("leaf.kicad_sch") +
@@ -219,6 +230,22 @@ TEST(CollectMembers, WalksTheHierarchyDepthFirstEachSheetOnce) {
         {"tail.kicad_sch", schematic9()}},
        "root.kicad_sch",
        {"root.kicad_sch", "big.kicad_sch", "tail.kicad_sch"},
+       {}},
+      {"references cut by the walk's read pieces (4 KiB, then 1 MiB each) are found",
+       {{"root.kicad_sch", schematic9({"big.kicad_sch"})},
+        {"big.kicad_sch", pieceSplit()},
+        {"word.kicad_sch", schematic9()},
+        {"value.kicad_sch", schematic9()}},
+       "root.kicad_sch",
+       {"root.kicad_sch", "big.kicad_sch", "value.kicad_sch", "word.kicad_sch"},
+       {}},
+      {"a KiCad 6 sheet whose first (id form lies beyond the first pieces",
+       {{"root.kicad_sch", schematic9({"old.kicad_sch"})},
+        {"old.kicad_sch", "(kicad_sch (version 20211123)\n" + std::string(3 << 20, ' ') +
+                              sheet6("Sheet name", "Sheet file", "deeper.kicad_sch") + ")\n"},
+        {"deeper.kicad_sch", schematic9()}},
+       "root.kicad_sch",
+       {"root.kicad_sch", "old.kicad_sch", "deeper.kicad_sch"},
        {}},
   };
   for (const TreeCase& c : cases) {

@@ -2,9 +2,12 @@
 // which sheet files it references, in both the current and the KiCad 6/7 form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "package/reference_scan.h"
 #include "package/sheet_refs.h"
 #include "sheet_text.h"
 
@@ -97,6 +100,46 @@ TEST(SheetReferences, DeepNestingIsHandledWithoutRecursion) {
                      std::string(200000, ')') + ")";
   EXPECT_EQ(sheetReferences(deep), Refs{"deep.kicad_sch"});
   EXPECT_EQ(sheetReferences(std::string(100000, ')') + sheet6("N", "F", "x.kicad_sch")), Refs{"x.kicad_sch"});
+}
+
+// The scan the walk runs while it reads, handed `text` in pieces of `piece`
+// bytes as the walk hands them: what it was not done with, then the next bytes.
+std::pair<Refs, bool> scanInPieces(const std::string& text, size_t piece) {
+  ReferenceScan scan;
+  std::string pending;
+  size_t next = 0;
+  do {
+    pending += text.substr(next, piece);
+    next = std::min(text.size(), next + piece);
+    pending.erase(0, scan.scan(pending, next == text.size()));
+  } while (next < text.size());
+  Refs refs;
+  for (const SheetfileHit& h : scan.hits()) refs.push_back(h.value);
+  return {refs, scan.mayHoldIdForm()};
+}
+
+TEST(ReferenceScan, FindsTheSameInPiecesOfAnySize) {
+  const std::vector<std::pair<std::string, bool>> texts = {
+      {"(kicad_sch\n" + sheet9("a.kicad_sch") + sheet9("sub/b.kicad_sch") + ")\n", false},
+      {"\"Sheetfile\" \"say \\\"hi\\\".kicad_sch\" \"Sheetfile\"\n \"no\" \"Sheetfile\" \"\" \"Sheetfile\")", false},
+      {"\"Sheetfile\"\"Sheetfile\" \"x\" \"Sheetfile\" \"tail\\", false},
+      {"(\n\t id 1)", true},
+      {"(uuid 1) (idx 2) (i d) \"(id\"", true},  // a quote ends an atom: the byte scan lets it through
+      {"(kicad_sch (uuid x) (grid 1) (hide yes)) (  id", true},
+      {"( i", false},
+  };
+  for (const auto& [text, idForm] : texts) {
+    ReferenceScan whole;
+    whole.scan(text, true);
+    Refs expected;
+    for (const SheetfileHit& h : whole.hits()) expected.push_back(h.value);
+    EXPECT_EQ(whole.mayHoldIdForm(), idForm) << text;
+    if (!idForm) {
+      EXPECT_EQ(expected, sheetReferences(text)) << text;
+    }
+    for (size_t piece = 1; piece <= text.size(); ++piece)
+      EXPECT_EQ(scanInPieces(text, piece), std::make_pair(expected, idForm)) << text << " in pieces of " << piece;
+  }
 }
 
 TEST(IsKicadSchematic, LooksAtTheFirstWordAfterBlanks) {
