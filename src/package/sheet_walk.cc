@@ -67,6 +67,7 @@ std::string fileNameOf(const std::string& path) { return path.substr(path.rfind(
 struct Sheet {
   std::string path;
   bool inside;
+  FileId id;
 };
 
 // The working collections of one collectMembers call.
@@ -77,6 +78,7 @@ struct Walk {
   std::unordered_set<std::string> missing;            // paths visited that did not exist
   std::vector<Sheet> sheets;
   std::vector<ZipEntry> projectFiles;
+  std::unordered_map<std::string, FileId> projectIds;  // of the project files checked
   std::vector<char> buffer;  // every sheet is read through it
   Listing out;
 
@@ -84,6 +86,11 @@ struct Walk {
     return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
   }
 };
+
+// The member read from `path` as `name`, pinned to the file the walk saw.
+ZipEntry chosen(const std::string& path, const std::string& name, FileId id) {
+  return {path, name, static_cast<uint64_t>(id.dev), static_cast<uint64_t>(id.ino)};
+}
 
 // What opening one sheet found: its references, or why it does not travel,
 // or nothing at all when the file had been visited before.
@@ -219,7 +226,7 @@ bool visit(Walk& w, const std::string& path, std::vector<std::string>& pending,
     return false;
   }
   w.seen[r.id] = true;
-  w.sheets.push_back({path, w.inside(path)});
+  w.sheets.push_back({path, w.inside(path), r.id});
   for (const std::string& value : r.references) pending.push_back(resolveReference(path, value));
   return true;
 }
@@ -248,6 +255,7 @@ std::optional<ProjectFileRefusal> checkProjectFile(Walk& w, const std::string& n
   if (!S_ISREG(st.st_mode)) return ProjectFileRefusal::NotRegular;
   if (canonical(path) != path) return ProjectFileRefusal::ResolvesElsewhere;
   auto [at, fresh] = w.seen.try_emplace(FileId{st.st_dev, st.st_ino}, true);
+  w.projectIds[name] = FileId{st.st_dev, st.st_ino};
   if (!fresh && at->second) return ProjectFileRefusal::SameFile;
   // Reached by a sheet reference and refused as a sheet: it travels as what it is.
   at->second = true;
@@ -267,7 +275,7 @@ void addProjectFiles(Walk& w) {
     if (why) {
       w.out.leftOut.push_back({name, *why});
     } else {
-      w.projectFiles.push_back({w.prefix + name, name});
+      w.projectFiles.push_back(chosen(w.prefix + name, name, w.projectIds[name]));
     }
   }
 }
@@ -289,14 +297,14 @@ void nameMembers(Walk& w) {
   for (const ZipEntry& p : w.projectFiles) taken.insert(p.archiveName);
   for (const Sheet& s : w.sheets) {
     if (s.inside) {
-      w.out.members.push_back({s.path, s.path.substr(w.prefix.size())});
+      w.out.members.push_back(chosen(s.path, s.path.substr(w.prefix.size()), s.id));
       continue;
     }
     std::string name = fileNameOf(s.path);
     for (size_t n = 2; taken.count(name); ++n) name = numbered(fileNameOf(s.path), n);
     taken.insert(name);
     w.out.outside.push_back({s.path, name});
-    w.out.members.push_back({s.path, name});
+    w.out.members.push_back(chosen(s.path, name, s.id));
   }
   w.out.members.insert(w.out.members.end(), w.projectFiles.begin(), w.projectFiles.end());
 }

@@ -112,12 +112,20 @@ PackedBlock PackPipeline::pack(const Job& job, BlockDeflater& deflater,
   const size_t dictLength = static_cast<size_t>(std::min<uint64_t>(start, kDeflateWindow));
 
   // Non-blocking, so that a FIFO put in a member's place fails at once
-  // instead of waiting for a writer; a regular file reads as usual.
-  int fd = ::open(member.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // instead of waiting for a writer; a regular file reads as usual.  A
+  // member's path is canonical, so a link there was put in meanwhile: it is
+  // not followed.
+  int fd = ::open(member.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   struct stat before, after;
   if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
     if (fd >= 0) ::close(fd);
     out.error = "could not read " + member.archiveName;
+    return out;
+  }
+  if (member.inode != 0 &&
+      (before.st_dev != member.device || before.st_ino != member.inode)) {
+    ::close(fd);
+    out.error = member.archiveName + " changed while it was packed";
     return out;
   }
   if (checkOnly_) {

@@ -16,6 +16,10 @@ namespace grix {
 struct ZipEntry {
   std::string diskPath;     // canonical absolute path the member is read from
   std::string archiveName;  // "/"-separated relative name inside the archive
+  // The file the walk chose, by device and inode (both 0: not known).  The
+  // writer packs only that file: one put in its place meanwhile is refused.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // A written archive, as writeArchive describes it.

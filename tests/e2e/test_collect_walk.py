@@ -330,13 +330,9 @@ class MadeTrees(SandboxTest):
                 else:
                     self.assertIn(name, report, "neither sent nor named")
 
-    # The walk holds one sheet whole, and no more: a 1 GiB sheet is walked
-    # and packed within 1.5 GiB of address space.  Expected to fail while
-    # the walk's check that the sheet did not grow reads onto the full
-    # buffer, which doubles it while the old one is still held (3 GiB of
-    # address space here, 2 GiB resident; about 12 GiB for a sheet of almost
-    # 4 GiB, a few KB in a tar of sparse files).
-    @unittest.expectedFailure
+    # The walk reads a sheet in pieces and the writer streams it: a 1 GiB
+    # sheet is walked and packed within 1.5 GiB of address space (it once
+    # took 3 GiB, and about 12 GiB for a sparse sheet of almost 4 GiB).
     def test_a_huge_sheet_is_walked_and_packed_in_bounded_memory(self):
         proj = self.box.mkdir("big")
         self.box.write("big/top.kicad_sch", sch("huge.kicad_sch"))

@@ -16,10 +16,7 @@
 namespace grix {
 namespace {
 
-// Disabled while the writer opens each member by its path alone (following
-// links, with no check against the device and inode the walk saw): it packs
-// the key.  Enable once a ZipEntry carries what the walk saw.
-TEST(WalkThenPack, DISABLED_AProjectFileSwappedForALinkAfterTheWalkDoesNotTravel) {
+TEST(WalkThenPack, AProjectFileSwappedForALinkAfterTheWalkDoesNotTravel) {
   grixtest::TempDir tmp, home;
   grixtest::ScopedEnv env;
   env.set("TMPDIR", tmp.path());
@@ -37,6 +34,23 @@ TEST(WalkThenPack, DISABLED_AProjectFileSwappedForALinkAfterTheWalkDoesNotTravel
   Result<Archive> archive = writeArchive(listing->members, "top");
   ASSERT_FALSE(archive) << "packed " << archive->bytesIn << " bytes, the key among them";
   EXPECT_NE(archive.error().find("top.kicad_pro"), std::string::npos) << archive.error();
+}
+
+TEST(WalkThenPack, ASheetReplacedByAnotherFileAfterTheWalkDoesNotTravel) {
+  // Not a link this time: another file renamed over the sheet the walk read.
+  grixtest::TempDir tmp, home;
+  grixtest::ScopedEnv env;
+  env.set("TMPDIR", tmp.path());
+  std::string top = home.write("p/top.kicad_sch", grixtest::schematic9());
+  std::string other = home.write("p/other.txt", grixtest::schematic9());
+
+  Result<Listing> listing = collectMembers(home.path() + "/p", "top.kicad_sch");
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(std::rename(other.c_str(), top.c_str()), 0);
+
+  Result<Archive> archive = writeArchive(listing->members, "top");
+  ASSERT_FALSE(archive);
+  EXPECT_EQ(archive.error(), "top.kicad_sch changed while it was packed");
 }
 
 }  // namespace
