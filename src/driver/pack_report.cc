@@ -78,15 +78,17 @@ std::string listingText(const Listing& listing) {
   if (members.size() > shownMembers)
     out += "  ... and " + std::to_string(members.size() - shownMembers) + " more\n";
 
-  std::vector<std::string> outside, renamed, leftOut;
+  std::vector<std::string> outside, renamed, leftOut, sameFile;
   for (const OutsideSheet& s : listing.outside) {
     outside.push_back(s.path);
     if (s.archiveName != s.path.substr(s.path.rfind('/') + 1))
       renamed.push_back(s.path + " -> " + s.archiveName);
   }
+  for (const SameFileSheet& s : listing.sameFile) sameFile.push_back(s.path + " -> " + s.sentAs);
   for (const LeftOutFile& f : listing.leftOut) leftOut.push_back(f.name + " (" + leftOutReason(f.why) + ")");
   appendBlock(out, "sheet(s) live OUTSIDE the project dir", outside, shownOutside);
   appendBlock(out, "outside sheet(s) renamed, their file name was taken", renamed, all);
+  appendBlock(out, "sheet name(s) of a file sent once, under another name", sameFile, all);
   appendBlock(out, "file(s) skipped, not KiCad schematics",
               refusedPaths(listing, {SheetRefusal::NotRegular, SheetRefusal::NotSchematic}), all);
   appendBlock(out, "sheet(s) missing, not sent", refusedPaths(listing, {SheetRefusal::Missing}), all);

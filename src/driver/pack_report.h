@@ -25,8 +25,9 @@ struct Packed {
 //   only when not empty, a block "\n  <count> <title>:\n" with one line
 //   "    <entry>\n" per item: the sheets outside the project dir (count, the
 //   first 4 paths), the outside sheets renamed because their file name was
-//   taken ("path -> name"), the referenced files that are not KiCad
-//   schematics, the missing sheets, the unreadable sheets, the sheets too
+//   taken ("path -> name"), the names of a packed sheet's file that travel
+//   under another name (a hard link, a link: "path -> name"), the
+//   referenced files that are not KiCad schematics, the missing sheets, the unreadable sheets, the sheets too
 //   large for a zip, and the project files left out ("name (why)"); then "\n".
 std::string listingText(const Listing& listing);
 

@@ -32,6 +32,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/text.h"
 #include "package/reference_scan.h"
@@ -70,6 +71,12 @@ struct Sheet {
   FileId id;
 };
 
+// A sheet reference: where it leads, and the name it was written as.
+struct Reference {
+  std::string path;
+  std::string named;
+};
+
 // The working collections of one collectMembers call.
 struct Walk {
   std::string root;                                   // canonical project folder
@@ -77,6 +84,9 @@ struct Walk {
   std::unordered_map<FileId, bool, FileIdHash> seen;  // every file visited; true once it travels
   std::unordered_set<std::string> missing;            // paths visited that did not exist
   std::vector<Sheet> sheets;
+  std::unordered_map<FileId, std::string, FileIdHash> sentPath;  // of each packed sheet's file
+  std::vector<std::pair<std::string, std::string>> sameFile;    // (name, the path that travels)
+  std::unordered_set<std::string> sameFileNamed;
   std::vector<ZipEntry> projectFiles;
   std::unordered_map<std::string, FileId> projectIds;  // of the project files checked
   std::vector<char> buffer;  // every sheet is read through it
@@ -210,33 +220,58 @@ SheetRead readSheet(Walk& w, const std::string& path) {
 }
 
 // Where a reference found in `sheet` points: an absolute value as it stands,
-// any other beside the referencing sheet.
-std::string resolveReference(const std::string& sheet, const std::string& value) {
-  return locate(value[0] == '/' ? value : parentOf(sheet) + "/" + value);
+// any other beside the referencing sheet.  `path` is where it leads (every
+// link resolved), `named` the name as written with only its folders resolved,
+// which differs when the name itself is a link.
+Reference resolveReference(const std::string& sheet, const std::string& value) {
+  Reference ref;
+  ref.path = locate(value[0] == '/' ? value : parentOf(sheet) + "/" + value);
+  ref.named = ref.path;
+  std::string written = fs::path(value[0] == '/' ? value : parentOf(sheet) + "/" + value)
+                            .lexically_normal()
+                            .string();
+  struct stat st {};
+  if (lstat(written.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    ref.named = canonical(parentOf(written)) + "/" + fileNameOf(written);
+  return ref;
 }
 
-// Visits `path` and, when it travels, queues its references; false (with
+// Notes a name of a packed sheet that does not travel because the file
+// travels as `travelled`.
+void noteSameFile(Walk& w, const std::string& named, const std::string& travelled) {
+  if (named == travelled || !w.sameFileNamed.insert(named).second) return;
+  w.sameFile.emplace_back(named, travelled);
+}
+
+// Visits `ref` and, when it travels, queues its references; false (with
 // `why` set) when it was refused, true when it travels or had been visited.
-bool visit(Walk& w, const std::string& path, std::vector<std::string>& pending,
+bool visit(Walk& w, const Reference& ref, std::vector<Reference>& pending,
            std::optional<SheetRefusal>& why) {
+  const std::string& path = ref.path;
   SheetRead r = readSheet(w, path);
-  if (r.seenBefore) return true;
+  if (r.seenBefore) {
+    auto sent = w.sentPath.find(r.id);
+    if (sent != w.sentPath.end()) noteSameFile(w, ref.named, sent->second);
+    return true;
+  }
   if (r.refusal) {
     why = r.refusal;
     return false;
   }
   w.seen[r.id] = true;
+  w.sentPath[r.id] = path;
+  noteSameFile(w, ref.named, path);
   w.sheets.push_back({path, w.inside(path), r.id});
   for (const std::string& value : r.references) pending.push_back(resolveReference(path, value));
   return true;
 }
 
-void walkSheets(Walk& w, std::vector<std::string> pending) {
+void walkSheets(Walk& w, std::vector<Reference> pending) {
   while (!pending.empty()) {
-    std::string sheet = std::move(pending.back());
+    Reference sheet = std::move(pending.back());
     pending.pop_back();
     std::optional<SheetRefusal> why;
-    if (!visit(w, sheet, pending, why)) w.out.refused.push_back({sheet, *why});
+    if (!visit(w, sheet, pending, why)) w.out.refused.push_back({sheet.path, *why});
   }
 }
 
@@ -307,6 +342,9 @@ void nameMembers(Walk& w) {
     w.out.members.push_back(chosen(s.path, name, s.id));
   }
   w.out.members.insert(w.out.members.end(), w.projectFiles.begin(), w.projectFiles.end());
+  std::unordered_map<std::string, std::string> sentAs;
+  for (const ZipEntry& m : w.out.members) sentAs.emplace(m.diskPath, m.archiveName);
+  for (const auto& [named, travelled] : w.sameFile) w.out.sameFile.push_back({named, sentAs[travelled]});
 }
 
 std::string rootRefusal(SheetRefusal why) {
@@ -354,9 +392,9 @@ Result<Listing> collectMembers(const std::string& projectDir, const std::string&
       locate(!rootSheet.empty() && rootSheet[0] == '/' ? rootSheet : w.root + "/" + rootSheet);
   if (!w.inside(rootPath))
     return Error{"the root sheet " + rootPath + " lies outside the project folder " + w.root};
-  std::vector<std::string> pending;
+  std::vector<Reference> pending;
   std::optional<SheetRefusal> why;
-  if (!visit(w, rootPath, pending, why)) return Error{"the root sheet " + rootPath + " " + rootRefusal(*why)};
+  if (!visit(w, {rootPath, rootPath}, pending, why)) return Error{"the root sheet " + rootPath + " " + rootRefusal(*why)};
   walkSheets(w, std::move(pending));
   addProjectFiles(w);
   nameMembers(w);

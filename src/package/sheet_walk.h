@@ -48,12 +48,21 @@ struct LeftOutFile {
   ProjectFileRefusal why;
 };
 
+// A sheet referenced by a name that does not travel because the file it
+// names travels under another (a hard link, or a link to another sheet): the
+// file goes once.
+struct SameFileSheet {
+  std::string path;    // the name as referenced, its folders resolved
+  std::string sentAs;  // the archive name of the member holding that file
+};
+
 // What travels and what does not, in the order found.
 struct Listing {
   std::vector<ZipEntry> members;      // archive order; the root sheet first
   std::vector<OutsideSheet> outside;  // members that lie outside the project folder
   std::vector<RefusedSheet> refused;  // referenced sheets left out
   std::vector<LeftOutFile> leftOut;   // project files left out
+  std::vector<SameFileSheet> sameFile;  // names of packed sheets that travel under another
 };
 
 // `path` made weakly canonical: the longest existing leading part resolved

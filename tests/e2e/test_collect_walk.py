@@ -309,10 +309,8 @@ class MadeTrees(SandboxTest):
                 with open(os.path.join(proj, name), "rb") as f:
                     self.assertEqual(zf.read(name), f.read(), name)
 
-    # Expected to fail while the walk keeps one name per file: a sheet that
-    # is a hard link of another, or a link to another, is dropped without a
-    # word, and KiCad opening the archive finds a sheet missing.
-    @unittest.expectedFailure
+    # One file goes once: a sheet that is a hard link of another, or a link
+    # to another, travels under one name and the others are named.
     def test_every_name_a_sheet_is_referenced_by_travels_or_is_named(self):
         proj = self.box.mkdir("same")
         self.box.write("same/top.kicad_sch", sch("a.kicad_sch", "b.kicad_sch", "c.kicad_sch"))
@@ -328,7 +326,8 @@ class MadeTrees(SandboxTest):
                 if name in names:
                     self.assertEqual(zf.read(name), sch().encode(), name)
                 else:
-                    self.assertIn(name, report, "neither sent nor named")
+                    self.assertIn(os.path.join(os.path.realpath(proj), name) + " -> a.kicad_sch",
+                                  report, "neither sent nor named")
 
     # The walk reads a sheet in pieces and the writer streams it: a 1 GiB
     # sheet is walked and packed within 1.5 GiB of address space (it once
