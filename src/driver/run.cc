@@ -17,6 +17,7 @@
 #include "driver/settings_mode.h"
 #include "driver/stage_mode.h"
 #include "foundation/log.h"
+#include "foundation/stop_guard.h"
 #include "foundation/product.h"
 #include "package/zip_writer.h"
 #include "ui/report.h"
@@ -84,6 +85,9 @@ int run(int argc, char** argv, Dialogs& dialogs) {
       args.push_back(arg);
     }
   }
+  // A run stopped by a signal (KiCad closing, a user's kill) says so in the
+  // log, wherever it was: a dialog, the upload, the packing.
+  StopGuard stopped("; the run ended there", "");
   if (args.empty()) {
     Reporter reporter{dialogs, verbose};
     return defaultMode(reporter);

@@ -27,6 +27,7 @@
 
 #include "foundation/files.h"
 #include "foundation/places.h"
+#include "foundation/stop_guard.h"
 #include "foundation/text.h"
 #include "package/partial_file.h"
 #include "package/zip_headers.h"
@@ -111,7 +112,8 @@ class PendingArchive {
                      0600);
       if (fd_ >= 0) {
         tempName_ = name;
-        guard_ = std::make_unique<PartialGuard>(folder + "/" + name);
+        const std::string path = folder + "/" + name;
+        guard_ = std::make_unique<StopGuard>(" while packing; removed the partial archive " + path, path);
         return true;
       }
       // Taken (planted, or left by a live process that reused this id): try the next.
@@ -170,7 +172,7 @@ class PendingArchive {
   std::string fileName_;
   std::string tempName_;  // empty once renamed
   std::string buffer_;
-  std::unique_ptr<PartialGuard> guard_;
+  std::unique_ptr<StopGuard> guard_;
 };
 
 // The sizes of the members by stat (0 when stat fails: the member's read

@@ -388,12 +388,10 @@ class DefaultMode(SandboxTest):
         curl = self.stop_during_the_upload()
         poll(lambda: not os.path.exists("/proc/%d" % curl), "curl to end", timeout=10)
 
-    # Expected to fail while only the packing phase catches a stop signal:
-    # the run's last record is "started".
-    @unittest.expectedFailure
+    # Not only the packing: a stop anywhere in the run leaves its record.
     def test_a_stop_during_the_upload_is_logged(self):
         self.stop_during_the_upload()
-        self.assertRegex(self.box.log(), STAMP + "STOPPED by SIGTERM")
+        self.assertRegex(self.box.log(), STAMP + "STOPPED by SIGTERM; the run ended there\n$")
 
     def test_an_address_too_long_to_send_is_refused_before_curl(self):
         address = "a" * (3 << 20) + "@example.org"
