@@ -15,6 +15,17 @@ import zipfile
 import zipcheck
 from sandbox import SOURCE_DIR, SandboxTest
 
+
+def built_with_asan():
+    """True when the program under test carries AddressSanitizer, whose shadow
+    memory no address-space limit leaves room for."""
+    cache = os.path.join(os.environ.get("GRIX_BUILD_DIR", ""), "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            return "GRIX_SANITIZE:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
 EXAMPLES = os.path.join(SOURCE_DIR, "examples")
 
 
@@ -332,6 +343,7 @@ class MadeTrees(SandboxTest):
     # The walk reads a sheet in pieces and the writer streams it: a 1 GiB
     # sheet is walked and packed within 1.5 GiB of address space (it once
     # took 3 GiB, and about 12 GiB for a sparse sheet of almost 4 GiB).
+    @unittest.skipIf(built_with_asan(), "an address-space limit cannot hold under AddressSanitizer")
     def test_a_huge_sheet_is_walked_and_packed_in_bounded_memory(self):
         proj = self.box.mkdir("big")
         self.box.write("big/top.kicad_sch", sch("huge.kicad_sch"))
