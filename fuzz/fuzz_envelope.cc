@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string* payload : payloads) {
     const grix::OpenDocument document = grix::readOpenDocuments(*payload);
     const size_t most = payload->size();
-    if (document.spec.size() > most || document.fileName.size() > most) __builtin_trap();
+    if (document.specifier.size() > most || document.fileName.size() > most) __builtin_trap();
     if (document.projectName.size() > most || document.projectPath.size() > most) __builtin_trap();
     // A name and a project come from a document; a project name only with its folder.
-    if (document.spec.empty() && !(document.fileName.empty() && document.projectPath.empty()))
+    if (document.specifier.empty() && !(document.fileName.empty() && document.projectPath.empty()))
       __builtin_trap();
     if (document.projectPath.empty() && !document.projectName.empty()) __builtin_trap();
   }

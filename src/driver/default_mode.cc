@@ -111,8 +111,8 @@ Result<KiCadAnswer> askKiCad(const std::string& address, const std::string& toke
     return Error{"IPC failed: " + open.error()};
   }
   KiCadAnswer answer{std::move(*open), std::nullopt};
-  const std::string& spec = answer.open.document.spec;
-  if (!spec.empty()) answer.save = saveDocument(*socket, token, spec);
+  const std::string& specifier = answer.open.document.specifier;
+  if (!specifier.empty()) answer.save = saveDocument(*socket, token, specifier);
   closeKiCad(*socket);
   return answer;
 }

@@ -115,7 +115,7 @@ OpenDocument readOpenDocuments(const std::string& payload) {
   std::string document;
   for (Reader docs = Reader::over(payload); docs.next(field, wireType, document);) {
     if (field != 1) continue;
-    if (out.spec.empty()) out.spec = document;
+    if (out.specifier.empty()) out.specifier = document;
     int inner = 0;
     std::string value;
     for (Reader in = Reader::over(document); in.next(inner, wireType, value);) {
@@ -233,9 +233,10 @@ Result<OpenDocuments> getOpenDocuments(uint32_t socket, const std::string& token
   }
 }
 
-SaveOutcome saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec) {
+SaveOutcome saveDocument(uint32_t socket, const std::string& token,
+                         const std::string& documentSpecifier) {
   std::string request;
-  putBytes(request, 1, documentSpec);
+  putBytes(request, 1, documentSpecifier);
   Result<ApiReply> reply = apiCall(socket, token, "kiapi.common.commands.SaveDocument", request);
   if (!reply) return SaveOutcome{-1, reply.error()};
   if (reply->status == -1) return SaveOutcome{-1, "reply carried no status"};

@@ -68,7 +68,7 @@ Result<ApiReply> apiCall(uint32_t socket, const std::string& token, const std::s
 
 // The open schematic as a GetOpenDocuments reply describes it.
 struct OpenDocument {
-  std::string spec;      // the first non-empty document, opaque: SaveDocument gets it back
+  std::string specifier;  // the first non-empty document, opaque: SaveDocument gets it back
   std::string fileName;  // the first non-empty field 4 of any document
   // The document's project (DocumentSpecifier field 5, which newer KiCad
   // builds send): the name without ".kicad_pro" and the project's folder,
@@ -114,9 +114,10 @@ struct SaveOutcome {
   bool saved() const { return status == 1; }
 };
 
-// SaveDocument for `documentSpec` (non-empty, as getOpenDocuments gave it).
+// SaveDocument for `documentSpecifier` (non-empty, as getOpenDocuments gave it).
 // A reply that carries no status counts as failed in transport, with the
 // message "reply carried no status".
-SaveOutcome saveDocument(uint32_t socket, const std::string& token, const std::string& documentSpec);
+SaveOutcome saveDocument(uint32_t socket, const std::string& token,
+                         const std::string& documentSpecifier);
 
 }  // namespace grix

@@ -26,7 +26,7 @@ extern const std::size_t kDialogScriptSize;
 enum class MessageKind { kInfo, kWarning, kError };
 
 // The two-field form (the e-mail address twice).
-struct FormSpec {
+struct FormRequest {
   std::string title, text, firstLabel, secondLabel, okLabel, cancelLabel;
   std::string current;  // the address stored so far, named by the terminal form
 };
@@ -38,7 +38,7 @@ struct FormAnswers {
 };
 
 // A yes/no question; `yesLabel` goes on the button that goes on.
-struct QuestionSpec {
+struct QuestionRequest {
   std::string title, text, yesLabel, noLabel;
 };
 
@@ -63,11 +63,11 @@ class Dialogs {
                                const std::string& text) = 0;
 
   // Asks the form.  An error when this back-end cannot ask or failed.
-  virtual Result<FormAnswers> form(const FormSpec& spec);
+  virtual Result<FormAnswers> form(const FormRequest& request);
 
   // True when the user chose `yesLabel`; false for the other button, Escape
   // or closing.  An error when this back-end cannot ask or failed.
-  virtual Result<bool> question(const QuestionSpec& spec);
+  virtual Result<bool> question(const QuestionRequest& request);
 
   // Starts a progress window and returns at once; a window of none where a
   // back-end has no such window.  An error when it could not be started.

@@ -11,8 +11,8 @@
 
 namespace grix {
 
-Result<FormAnswers> Dialogs::form(const FormSpec&) { return Error{name() + " cannot ask"}; }
-Result<bool> Dialogs::question(const QuestionSpec&) { return Error{name() + " cannot ask"}; }
+Result<FormAnswers> Dialogs::form(const FormRequest&) { return Error{name() + " cannot ask"}; }
+Result<bool> Dialogs::question(const QuestionRequest&) { return Error{name() + " cannot ask"}; }
 Result<ProgressWindow> Dialogs::progress(const std::string&, const std::string&) {
   return ProgressWindow{};
 }
@@ -42,10 +42,10 @@ class Chain : public Dialogs {
     return {};
   }
 
-  Result<FormAnswers> form(const FormSpec& spec) override {
+  Result<FormAnswers> form(const FormRequest& request) override {
     FormAnswers answers;
     Result<bool> asked = each(true, [&](Dialogs& d) -> Result<bool> {
-      Result<FormAnswers> r = d.form(spec);
+      Result<FormAnswers> r = d.form(request);
       if (!r) return Error{r.error()};
       answers = *r;
       return true;
@@ -54,8 +54,8 @@ class Chain : public Dialogs {
     return answers;
   }
 
-  Result<bool> question(const QuestionSpec& spec) override {
-    return each(true, [&](Dialogs& d) { return d.question(spec); });
+  Result<bool> question(const QuestionRequest& request) override {
+    return each(true, [&](Dialogs& d) { return d.question(request); });
   }
 
   Result<ProgressWindow> progress(const std::string& title, const std::string& text) override {

@@ -63,23 +63,23 @@ class Kdialog : public Dialogs {
     return {};
   }
 
-  Result<FormAnswers> form(const FormSpec& spec) override {
+  Result<FormAnswers> form(const FormRequest& request) override {
     FormAnswers answers;
-    Result<bool> first = ask(spec, wrapText(spec.text, kColumns) + "\n\n" + spec.firstLabel,
+    Result<bool> first = ask(request, wrapText(request.text, kColumns) + "\n\n" + request.firstLabel,
                              answers.first);
     if (!first) return Error{first.error()};
     if (*first) {
-      Result<bool> second = ask(spec, spec.secondLabel, answers.second);
+      Result<bool> second = ask(request, request.secondLabel, answers.second);
       if (!second) return Error{second.error()};
       if (*second) return answers;
     }
     return FormAnswers{true, "", ""};
   }
 
-  Result<bool> question(const QuestionSpec& spec) override {
+  Result<bool> question(const QuestionRequest& request) override {
     std::vector<std::string> argv = command_;
-    argv.insert(argv.end(), {"--title", spec.title, "--yes-label", spec.yesLabel, "--no-label",
-                             spec.noLabel, "--yesno", plainForQt(wrapText(spec.text, kColumns))});
+    argv.insert(argv.end(), {"--title", request.title, "--yes-label", request.yesLabel, "--no-label",
+                             request.noLabel, "--yesno", plainForQt(wrapText(request.text, kColumns))});
     std::string ignored;
     Result<int> r = runDialogProgram(argv, ignored, kLastAnswer);
     if (!r) return Error{r.error()};
@@ -89,10 +89,10 @@ class Kdialog : public Dialogs {
  private:
   // One input box; true with `answer` set when confirmed, false when
   // cancelled.
-  Result<bool> ask(const FormSpec& spec, const std::string& text, std::string& answer) {
+  Result<bool> ask(const FormRequest& request, const std::string& text, std::string& answer) {
     std::vector<std::string> argv = command_;
-    argv.insert(argv.end(), {"--title", spec.title, "--ok-label", spec.okLabel, "--cancel-label",
-                             spec.cancelLabel, "--inputbox", plainForQt(text), ""});
+    argv.insert(argv.end(), {"--title", request.title, "--ok-label", request.okLabel, "--cancel-label",
+                             request.cancelLabel, "--inputbox", plainForQt(text), ""});
     std::string output;
     Result<int> r = runDialogProgram(argv, output, kLastAnswer);
     if (!r) return Error{r.error()};

@@ -36,22 +36,22 @@ class Terminal : public Dialogs {
     return {};
   }
 
-  Result<FormAnswers> form(const FormSpec& spec) override {
-    std::printf("\n%s\n\n%s\n\n", spec.title.c_str(), spec.text.c_str());
-    if (!spec.current.empty()) std::printf("Current address: %s\n", spec.current.c_str());
+  Result<FormAnswers> form(const FormRequest& request) override {
+    std::printf("\n%s\n\n%s\n\n", request.title.c_str(), request.text.c_str());
+    if (!request.current.empty()) std::printf("Current address: %s\n", request.current.c_str());
     FormAnswers answers;
-    if (!readAnswer(spec.firstLabel + ": ", answers.first) ||
-        !readAnswer(spec.secondLabel + ": ", answers.second)) {
+    if (!readAnswer(request.firstLabel + ": ", answers.first) ||
+        !readAnswer(request.secondLabel + ": ", answers.second)) {
       return FormAnswers{true, "", ""};
     }
     return answers;
   }
 
-  Result<bool> question(const QuestionSpec& spec) override {
-    std::printf("\n%s\n\n", spec.text.c_str());
+  Result<bool> question(const QuestionRequest& request) override {
+    std::printf("\n%s\n\n", request.text.c_str());
     std::string answer;
-    if (!readAnswer(spec.yesLabel + "? [y/N] ", answer)) return false;
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y' || answer == spec.yesLabel);
+    if (!readAnswer(request.yesLabel + "? [y/N] ", answer)) return false;
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y' || answer == request.yesLabel);
   }
 
   void note(const std::string& text) override {

@@ -50,15 +50,15 @@ class ZenityStyle : public Dialogs {
     return {};
   }
 
-  Result<FormAnswers> form(const FormSpec& spec) override {
+  Result<FormAnswers> form(const FormRequest& request) override {
     std::vector<std::string> argv = command_;
     argv.push_back("--forms");
-    argv.push_back("--title=" + spec.title);
-    argv.push_back("--text=" + shown(zenity_ ? wrapText(spec.text, kFormColumns) : spec.text));
-    argv.push_back("--add-entry=" + spec.firstLabel);
-    argv.push_back("--add-entry=" + spec.secondLabel);
-    argv.push_back("--ok-label=" + spec.okLabel);
-    argv.push_back("--cancel-label=" + spec.cancelLabel);
+    argv.push_back("--title=" + request.title);
+    argv.push_back("--text=" + shown(zenity_ ? wrapText(request.text, kFormColumns) : request.text));
+    argv.push_back("--add-entry=" + request.firstLabel);
+    argv.push_back("--add-entry=" + request.secondLabel);
+    argv.push_back("--ok-label=" + request.okLabel);
+    argv.push_back("--cancel-label=" + request.cancelLabel);
     argv.push_back(std::string("--separator=") + kSeparator);
     std::string output;
     Result<int> r = runDialogProgram(argv, output);
@@ -72,14 +72,14 @@ class ZenityStyle : public Dialogs {
     return answers;
   }
 
-  Result<bool> question(const QuestionSpec& spec) override {
+  Result<bool> question(const QuestionRequest& request) override {
     std::vector<std::string> argv = command_;
     argv.push_back("--question");
-    argv.push_back("--title=" + spec.title);
+    argv.push_back("--title=" + request.title);
     argv.push_back("--no-wrap");
-    argv.push_back("--text=" + shown(wrapText(spec.text, kFormColumns)));
-    argv.push_back("--ok-label=" + spec.yesLabel);
-    argv.push_back("--cancel-label=" + spec.noLabel);
+    argv.push_back("--text=" + shown(wrapText(request.text, kFormColumns)));
+    argv.push_back("--ok-label=" + request.yesLabel);
+    argv.push_back("--cancel-label=" + request.noLabel);
     std::string ignored;
     Result<int> r = runDialogProgram(argv, ignored);
     if (!r) return Error{r.error()};

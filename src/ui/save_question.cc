@@ -81,10 +81,10 @@ std::string beforeSendingText(const StringTable& strings, const SendCheck& check
 
 Result<bool> askBeforeSending(Dialogs& dialogs, const StringTable& strings,
                               const SendCheck& check) {
-  QuestionSpec spec{"Quorvane", beforeSendingText(strings, check),
+  QuestionRequest request{"Quorvane", beforeSendingText(strings, check),
                     strings.get(check.unsaved ? "send_as_saved" : "send"),
                     strings.get("dont_send")};
-  return dialogs.question(spec);
+  return dialogs.question(request);
 }
 
 }  // namespace grix

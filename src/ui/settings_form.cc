@@ -57,14 +57,14 @@ Result<SettingsOutcome> showSettings(Dialogs& dialogs, const StringTable& string
                                      const std::string& cdaLink, const std::string& learnLink,
                                      const std::string& titleArgument, const std::string& okKey,
                                      const std::string& current) {
-  FormSpec spec{strings.format("title", titleArgument),
+  FormRequest request{strings.format("title", titleArgument),
                 settingsText(strings, cdaLink, learnLink),
                 strings.get("email"),
                 strings.get("confirm_email"),
                 strings.get(okKey),
                 strings.get("cancel"),
                 current};
-  Result<FormAnswers> answers = dialogs.form(spec);
+  Result<FormAnswers> answers = dialogs.form(request);
   if (!answers) {
     return Error{"No email is stored yet. Run `grix --settings` in a terminal once to set it."};
   }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   if (!open) {
     std::printf("get: false %s\n", open.error().c_str());
   } else {
-    document = open->document.spec;
+    document = open->document.specifier;
     std::printf("get: true status=%d file=%s document=%s error=%s\n", open->status,
                 open->document.fileName.c_str(), grixtest::toHex(document).c_str(),
                 open->errorMessage.c_str());

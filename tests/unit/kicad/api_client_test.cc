@@ -78,7 +78,7 @@ OpenDocuments askOpenDocuments(const Connection& c, const std::string& token,
   }
   r.status = got->status;
   r.error = got->errorMessage;
-  r.document = got->document.spec;
+  r.document = got->document.specifier;
   r.file = got->document.fileName;
   r.projectName = got->document.projectName;
   r.projectPath = got->document.projectPath;

@@ -164,7 +164,7 @@ Reply readCaptured(const std::string& envelope) {
   out.error = reply.errorMessage;
   out.payload = reply.payload;
   grix::OpenDocument document = grix::readOpenDocuments(out.payload);
-  out.document = document.spec;
+  out.document = document.specifier;
   out.fileName = document.fileName;
   return out;
 }

@@ -22,7 +22,7 @@ using Words = std::vector<std::string>;
 
 const Display kX11{nullptr, ":5"};
 const std::string kScript(kDialogScript, kDialogScriptSize);
-const FormSpec kForm{"Grix - settings", "Heading & <more>", "E-mail", "Confirm", "Save", "Cancel", ""};
+const FormRequest kForm{"Grix - settings", "Heading & <more>", "E-mail", "Confirm", "Save", "Cancel", ""};
 
 TEST(DialogBackend, ScriptIsEmbeddedWhole) {
   std::string source = grixtest::slurp(grixtest::sourceDir() + "/src/ui/dialog_script.py");
@@ -101,9 +101,9 @@ TEST(DialogBackend, ZenityFormIsWrappedAndSplitByTheUnitSeparator) {
   fakes.add("zenity", 0, 0, "ann|lee@example.org\x1f" "ann|lee@example.org\n");
   ScopedEnv env;
   grixtest::enterWorld(env, fakes, kX11);
-  FormSpec spec = kForm;
-  spec.text = std::string(60, 'x') + " " + std::string(30, 'y') + " & <z>";
-  Result<FormAnswers> r = zenityDialogs()->form(spec);
+  FormRequest request = kForm;
+  request.text = std::string(60, 'x') + " " + std::string(30, 'y') + " & <z>";
+  Result<FormAnswers> r = zenityDialogs()->form(request);
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->cancelled);
   EXPECT_EQ(r->first, "ann|lee@example.org");

@@ -41,8 +41,8 @@ struct World {
 
 TEST(DialogChain, AFailureHandsOverAndIsNotTriedAgain) {
   World w({"fail"}, {});
-  FormSpec spec{"T", "text", "E", "C", "Send", "Cancel", ""};
-  Result<FormAnswers> r = w.chain->form(spec);
+  FormRequest request{"T", "text", "E", "C", "Send", "Cancel", ""};
+  Result<FormAnswers> r = w.chain->form(request);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->cancelled);
   EXPECT_EQ(w.notes, Words{"dialog zenity failed: broke; trying script"});
@@ -53,8 +53,8 @@ TEST(DialogChain, AFailureHandsOverAndIsNotTriedAgain) {
 
 TEST(DialogChain, TheUsersAnswerGoesNoFurther) {
   World cancelled({"cancel"}, {});
-  FormSpec spec{"T", "text", "E", "C", "Send", "Cancel", ""};
-  Result<FormAnswers> r = cancelled.chain->form(spec);
+  FormRequest request{"T", "text", "E", "C", "Send", "Cancel", ""};
+  Result<FormAnswers> r = cancelled.chain->form(request);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->cancelled);
   EXPECT_TRUE(cancelled.second->calls.empty());

@@ -111,9 +111,9 @@ class Scripted : public grix::Dialogs {
     if (next() == "fail") return grix::Error{"broke"};
     return {};
   }
-  grix::Result<grix::FormAnswers> form(const grix::FormSpec& spec) override {
+  grix::Result<grix::FormAnswers> form(const grix::FormRequest& request) override {
     if (!canAsk_) return grix::Error{name_ + " cannot ask"};
-    calls.push_back("form " + spec.title + "|" + spec.okLabel);
+    calls.push_back("form " + request.title + "|" + request.okLabel);
     std::string a = next();
     if (a == "fail") return grix::Error{"broke"};
     if (a == "cancel") return grix::FormAnswers{true, "", ""};
@@ -121,8 +121,8 @@ class Scripted : public grix::Dialogs {
     if (bar == std::string::npos) return grix::FormAnswers{false, "a@b", "a@b"};
     return grix::FormAnswers{false, a.substr(0, bar), a.substr(bar + 1)};
   }
-  grix::Result<bool> question(const grix::QuestionSpec& spec) override {
-    calls.push_back("question " + spec.title + "|" + spec.text);
+  grix::Result<bool> question(const grix::QuestionRequest& request) override {
+    calls.push_back("question " + request.title + "|" + request.text);
     std::string a = next();
     if (a == "fail") return grix::Error{"broke"};
     return a != "no";
