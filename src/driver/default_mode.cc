@@ -8,20 +8,17 @@
 // from files and the environment.
 #include "driver/default_mode.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "driver/default_mode_saved.h"
 #include "driver/default_mode_submit.h"
 #include "driver/pack_report.h"
+#include "driver/packing_window.h"
 #include "foundation/places.h"
 #include "foundation/result.h"
 #include "foundation/text.h"
@@ -30,7 +27,6 @@
 #include "kicad/api_client.h"
 #include "kicad/project_resolution.h"
 #include "service/config.h"
-#include "ui/progress.h"
 #include "ui/report.h"
 
 namespace grix {
@@ -44,53 +40,9 @@ int endWith(const Reporter& reporter, const std::string& text, int kind) {
 
 // Without KiCad's socket the program was not started by KiCad's API: the one
 // localised message of the mode says how to enable it.
-int apiDisabled(const Reporter& reporter) {
-  Result<Config> config = loadConfig();
-  StringTable strings = loadStrings(config ? config->lang : "");
+int apiDisabled(const Reporter& reporter, const StringTable& strings) {
   return endWith(reporter, strings.get("api_disabled"), kError);
 }
-
-// Reading and packing a large project takes seconds with no other window on
-// screen, so the button would look dead: once packing has lasted a moment, a
-// progress window names the archive being made, until it is written or
-// refused.  A small project is packed before any window could be drawn, so
-// it gets none rather than a flash.  The window is started and stopped by a
-// thread of its own, since the packing holds this one; none where no
-// back-end can show one, and packing goes on regardless.
-class PackingWindow {
- public:
-  PackingWindow(const Reporter& reporter, const std::string& stem)
-      : thread_([this, &reporter, stem] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (changed_.wait_for(lock, std::chrono::milliseconds(500), [this] { return done_; })) return;
-          Result<Config> config = loadConfig();
-          StringTable strings = loadStrings(config ? config->lang : "");
-          Result<ProgressWindow> started = reporter.dialogs.progress(
-              "Quorvane", replaceFirst(strings.get("packing"), "{0}", stem + ".zip"));
-          if (!started) return;
-          // The window's child ends with the thread that started it, so this
-          // thread stays until packing is over.
-          ProgressWindow window = std::move(started).value();
-          changed_.wait(lock, [this] { return done_; });
-          stopProgress(window);
-        }) {}
-  PackingWindow(const PackingWindow&) = delete;
-  PackingWindow& operator=(const PackingWindow&) = delete;
-  ~PackingWindow() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool done_ = false;
-  std::thread thread_;  // last: it starts once the members above exist
-};
 
 // --- discovery: what KiCad says, and the project it belongs to ------------
 
@@ -227,7 +179,12 @@ int defaultMode(const Reporter& reporter) {
   logLine("started");
   std::string address = envStr("KICAD_API_SOCKET");
   std::string token = envStr("KICAD_API_TOKEN");
-  if (address.empty()) return apiDisabled(reporter);
+  // grix.json and the string table of its language, read once for every
+  // window of the run; a missing grix.json is reported once the archive is
+  // written, so that it can still be uploaded by hand.
+  const Result<Config> config = loadConfig();
+  const StringTable strings = loadStrings(config ? config->lang : "");
+  if (address.empty()) return apiDisabled(reporter, strings);
 
   Result<KiCadAnswer> kicad = askKiCad(address, token);
   if (!kicad) return endWith(reporter, kicad.error(), kError);
@@ -243,18 +200,18 @@ int defaultMode(const Reporter& reporter) {
     return endWith(reporter, report.str(), kind);
 
   const std::string& project = found.choice.projectFile;
-  std::optional<PackingWindow> window(std::in_place, reporter, stemOf(project));
+  std::optional<PackingWindow> window(std::in_place, reporter, strings, stemOf(project));
   Result<Packed> packed = packStage(dirName(project), fileName, stemOf(project), report);
   window.reset();
   if (!packed) {
     return endWith(reporter, report.str(), kError);
   }
   const bool saved = kicad->save && kicad->save->saved();
-  if (std::optional<int> stop = stopBeforeSending(reporter, saved, *packed, report)) {
+  if (std::optional<int> stop = stopBeforeSending(reporter, strings, saved, *packed, report)) {
     finish(reporter, report.str(), *stop);
     return 0;
   }
-  return submitArchive(reporter, packed->archive, report);
+  return submitArchive(reporter, config, strings, packed->archive, report);
 }
 
 }  // namespace grix

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "driver/default_mode_saved.h"
-#include "i18n/language.h"
-#include "service/config.h"
 #include "ui/save_question.h"
 
 namespace grix {
@@ -40,8 +38,8 @@ const char* editsText(UnsavedEdits edits) {
 
 }  // namespace
 
-std::optional<int> stopBeforeSending(const Reporter& reporter, bool saved, const Packed& packed,
-                                     std::ostringstream& report) {
+std::optional<int> stopBeforeSending(const Reporter& reporter, const StringTable& strings,
+                                     bool saved, const Packed& packed, std::ostringstream& report) {
   SendCheck check;
   check.notSent = notSentLines(packed.listing);
   std::vector<std::string> sheets = packedSheets(packed.listing);
@@ -53,8 +51,6 @@ std::optional<int> stopBeforeSending(const Reporter& reporter, bool saved, const
   }
   if (!check.needsAsking()) return std::nullopt;
 
-  Result<Config> config = loadConfig();
-  StringTable strings = loadStrings(config ? config->lang : "");
   Result<bool> send = askBeforeSending(reporter.dialogs, strings, check);
   if (!send) {
     report << "\nNot sent: no window could ask whether to send "

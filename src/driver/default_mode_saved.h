@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "driver/pack_report.h"
+#include "i18n/string_table.h"
 #include "ui/report.h"
 
 namespace grix {
@@ -14,7 +15,7 @@ namespace grix {
 // listed).  Nothing to go on; else the finish kind of the stop (kInfo when
 // the user chose not to send, kWarning when no window could ask), its reason
 // added to `report`.
-std::optional<int> stopBeforeSending(const Reporter& reporter, bool saved, const Packed& packed,
-                                     std::ostringstream& report);
+std::optional<int> stopBeforeSending(const Reporter& reporter, const StringTable& strings,
+                                     bool saved, const Packed& packed, std::ostringstream& report);
 
 }  // namespace grix

@@ -67,8 +67,8 @@ bool askAddress(const Reporter& reporter, const StringTable& strings, const Conf
 
 }  // namespace
 
-int submitArchive(const Reporter& reporter, const Archive& archive, std::ostringstream& report) {
-  Result<Config> loaded = loadConfig();
+int submitArchive(const Reporter& reporter, const Result<Config>& loaded,
+                  const StringTable& strings, const Archive& archive, std::ostringstream& report) {
   if (!loaded) {
     report << "\nCONFIGURATION MISSING\n  " << loaded.error() << "\n"
            << "\nThe archive is in the file manager and its path is on the\n"
@@ -79,7 +79,6 @@ int submitArchive(const Reporter& reporter, const Archive& archive, std::ostring
 
   const Config& config = *loaded;
   std::string zipName = baseName(archive.path);
-  StringTable strings = loadStrings(config.lang);
   std::string site = siteLanguage(config.lang);
   std::string email = loadSavedEmail();
   if (email.empty()) {
